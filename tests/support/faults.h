@@ -1,0 +1,46 @@
+// Injected file faults. They strike the host calls that change files in this process's machine.
+#pragma once
+
+#include <cstdint>
+
+namespace qv::test {
+
+// The operations that count, as a mask.
+enum operations : std::uint8_t {
+    writes = 1,   // also a change of size
+    flushes = 2,  // of files and of directories
+    renames = 4,
+    all_operations = writes | flushes | renames,
+};
+
+enum class fault_kind : std::uint8_t {
+    none,       // only count
+    fail,       // that one operation fails with an I/O error
+    disk_full,  // a write stores half its bytes; from then on writes find no room
+    kill,       // the process gets SIGKILL instead of the operation
+    tear,       // the same, after half of a write's bytes
+};
+
+struct fault {
+    fault_kind kind = fault_kind::none;
+    int at = 0;  // 1 is the first counted operation
+    operations among = all_operations;
+};
+
+// Counts from zero and arms the fault in this process; arm({}) only counts. To try every point of a
+// workload, raise `at` until the fault no longer strikes.
+void arm(const fault& plan);
+
+// Ends the fault and says whether it struck.
+bool disarm();
+
+// The operations counted since arm().
+int operations_counted();
+
+// While one lives, nothing is counted and no fault strikes.
+struct fault_pause {
+    fault_pause();
+    ~fault_pause();
+};
+
+}  // namespace qv::test
