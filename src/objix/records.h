@@ -1,0 +1,24 @@
+// OBJIX_fetch and OBJIX_modify for C++ callers, whose functions may capture what they need.
+#pragma once
+
+#include <quillmarsh/objix.h>
+
+#include "base/bytes.h"
+#include "base/function_ref.h"
+
+namespace qv::objix {
+
+// Gets a record, with `data` the start of the fetch's buffer; true asks for the next one.
+using record_receiver = function_ref<bool(byte_view key, byte_span data)>;
+
+// Finds the record's `length` bytes (0: it is absent) in the modify's buffer and leaves the new
+// data and length (0: delete) there; false leaves the record as it was.
+using record_changer = function_ref<bool(std::uint32_t& length)>;
+
+objix_error fetch(objix_handle handle, byte_view key, objix_fetch_operation operation,
+                  byte_span buffer, record_receiver receive, std::uint32_t* needed_len = nullptr);
+
+objix_error modify(objix_handle handle, byte_view key, byte_span buffer, record_changer change,
+                   std::uint32_t* needed_len = nullptr);
+
+}  // namespace qv::objix
