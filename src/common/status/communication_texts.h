@@ -1,0 +1,100 @@
+// The texts of the transports and the data containers.
+#pragma once
+
+#include "common/status/code_text.h"
+
+namespace qv::common {
+
+inline constexpr code_text appc_texts[] = {
+    {-11, "Out of internal buffers in APPC support"},
+    {-12, "APPC protocol error"},
+    {-13, "Invalid APPC session"},
+    {-14, "Too small APPC buffer"},
+    {-15, "Too much trouble in APPC"},
+    {-16, "Client not able to negotiate smaller segment"},
+    {-21, "Out of internal buffers in COMM support"},
+};
+
+// By transport code, which is 255 more than NetBIOS's own.
+inline constexpr code_text netbios_texts[] = {
+    {255, "undefined error"},
+    {256, " illegal buffer length (0x01)"},
+    {257, " buffers full, no receive issued (0x02)"},
+    {258, " illegal command (0x03)"},
+    {260, " command timed out (0x05)"},
+    {261, " message incomplete (0x06)"},
+    {262, " illegal buffer address (0x07)"},
+    {263, " session number out of range (0x08)"},
+    {264, " no resource available (0x09)"},
+    {265, " session closed (0x0A)"},
+    {266, " command canceled (0x0B)"},
+    {267, " DMA failed (0x0C)"},
+    {268, " duplicate name (0x0D)"},
+    {269, " name table full (0x0E)"},
+    {270, " no deletions, name has active sessions (0x0F)"},
+    {271, " name not found or no valid name (0x10)"},
+    {272, " local session table full (0x11)"},
+    {273, " remote is not able to serve,\n(not running or max concurrent users "
+          "exceeded?)\nremote session table full (0x12)"},
+    {274, " illegal name number (0x13)"},
+    {275, " remote is not running,\nno callname (0x14)"},
+    {276, " cannot put * in NCB_NAME (0x15)"},
+    {277, " name in use on remote adapter (0x16)"},
+    {278, " called name cannot == name nor name # (0x17)"},
+    {279, " session ended abnormally (0x18)"},
+    {280, " name conflict detected (0x19)"},
+    {281, " incompatibe remote device (0x1A)"},
+    {288, " interface busy (0x21)"},
+    {289, " too many commands outstanding, retry later (0x22)"},
+    {290, " ncb_bridge field not 00 or 01 (0x23)"},
+    {291, " command completed while cancel occuring (0x24)"},
+    {292, " reserved name specified (0x25)"},
+    {293, " command not valid to cancel (0x26)"},
+    {306, " multiple requests for same session (0x33)"},
+    {309, " max number of applications exceeded (0x36)"},
+    {311, " requested resources are not available (0x38)"},
+    {319, " system error (0x40)"},
+    {320, " ROM checksum failure (0x41)"},
+    {321, " RAM test failure (0x42)"},
+    {322, " digital loopback failure (0x43)"},
+    {323, " analog loopback failure (0x44)"},
+    {324, " interface failure (0x45)"},
+    {335, " adapter failure (0x50)"},
+};
+
+inline constexpr code_text datacomm_names[] = {
+    {0, "OK"},
+    {1, "invalid object handle"},
+    {2, "subsystem error"},
+    {3, "conv send state entered"},
+    {256, "unknown item"},
+    {257, "item does not exist"},
+    {258, "object does not exist"},
+    {259, "object is read only"},
+    {260, "parameter error"},
+    {261, "buffer overflow"},
+    {262, "transaction error"},
+    {263, "out of memory (malloc failure)"},
+    {264, "too many open objects"},
+    {265, "too many open conversations"},
+    {266, "syntax error invalid item"},
+    {267, "application convert buffer overflow"},
+    {268, "application data convert buffer error"},
+    {269, "object index error"},
+    {270, "duplicate object index key"},
+    {271, "internal error"},
+    {272, "cmd exe error"},
+    {273, "attachment store failed"},
+    {274, "storing with mistypes id"},
+    {768, "application error"},
+    {1024, "conversation purged"},
+    {1025, "conversation truncated"},
+    {1026, "conversation failure"},
+    {1027, "conversation state failure"},
+    {1028, "protocol error"},
+    {1029, "syntax error segment header"},
+    {1030, "conversation deallocated"},
+    {1031, "conversation aborted"},
+};
+
+}  // namespace qv::common
