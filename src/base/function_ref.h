@@ -14,9 +14,9 @@ template <typename Result, typename... Arguments>
 class function_ref<Result(Arguments...)> {
 public:
     template <typename Callable>
-        requires(!std::is_same_v<std::remove_cvref_t<Callable>, function_ref> &&
-                 std::is_invocable_r_v<Result, Callable&, Arguments...>)
-    function_ref(Callable&& callable)
+    requires(!std::is_same_v<std::remove_cvref_t<Callable>, function_ref> &&
+             std::is_invocable_r_v<Result, Callable&, Arguments...>)
+        function_ref(Callable&& callable)
         : callable_(const_cast<void*>(static_cast<const void*>(std::addressof(callable)))),
           call_([](void* lent, Arguments... arguments) -> Result {
               return (*static_cast<std::remove_reference_t<Callable>*>(lent))(

@@ -17,7 +17,8 @@ std::string vformat(const char* pattern, std::va_list arguments) {
     char buffer[256];
     std::va_list first_try;
     va_copy(first_try, arguments);
-    const std::size_t length = std::max(std::vsnprintf(buffer, sizeof buffer, pattern, first_try), 0);
+    const std::size_t length =
+        std::max(std::vsnprintf(buffer, sizeof buffer, pattern, first_try), 0);
     va_end(first_try);
     if (length < sizeof buffer)
         return {buffer, length};

@@ -32,6 +32,9 @@ struct open_mode {
 
 class file {
 public:
+    file() = default;
+    file(descriptor opened, rights access) : fd_(std::move(opened)), access_(access) {}
+
     // OS_ERR_SHARING_VIOLATION when the mode and that of another opener, in any process, exclude
     // each other. NUL and the devices of machine.ini open too.
     os_rc open(std::string_view path, const open_mode& mode);
@@ -65,6 +68,7 @@ public:
     int host_descriptor() const { return fd_.get(); }
 
 private:
+    os_rc open_device(const std::string& host_path, rights access);
     os_rc permits(rights needed) const;
 
     descriptor fd_;
@@ -72,6 +76,9 @@ private:
     bool is_device_ = false;
     std::uint64_t position_ = 0;
 };
+
+// Makes sure, as far as the host allows, that the process may have `count` files open.
+void allow_open_files(unsigned count);
 
 // An open or read-only file is not deleted. A link is deleted, not what it points to.
 os_rc delete_file(std::string_view path);

@@ -22,7 +22,7 @@ std::string computer_name();
 // The host path behind NUL or a device of machine.ini, such as COM1, LPT1 or \\SERVER\PRINTER.
 std::optional<std::string> device_path(std::string_view name);
 
-// Keeps other processes from the machine's own files and named objects until it is closed.
+// Keeps other processes from the machine's own files until it is closed.
 descriptor lock_machine();
 
 }  // namespace qv::platform

@@ -42,6 +42,8 @@ public:
     os_rc discard();
 
 private:
+    os_rc give_name();
+
     file content_;
     std::string target_;
     std::string draft_;  // empty while the content has no name

@@ -4,18 +4,20 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include <quillmarsh/os_error.h>
 
 #include "base/bytes.h"
-#include "platform/host.h"
 
 namespace qv::platform {
 
 class segment {
 public:
     segment() = default;
-    segment(segment&& other) noexcept { swap(other); }
+    segment(segment&& other) noexcept : bytes_(std::exchange(other.bytes_, {})) {}
     segment& operator=(segment&& other) noexcept {
-        swap(other);
+        std::swap(bytes_, other.bytes_);
         return *this;
     }
     ~segment() { close(); }
@@ -38,11 +40,8 @@ private:
     struct request;
 
     os_rc attach(std::string_view name, const request& wanted);
-    void swap(segment& other) noexcept;
 
     byte_span bytes_;
-    std::string host_path_;
-    descriptor hold_;
 };
 
 // The size of the segment that this process has mapped at `base`; 0 when there is none. For

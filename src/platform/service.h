@@ -9,6 +9,7 @@
 #include <quillmarsh/os.h>
 
 #include "platform/event.h"
+#include "platform/host.h"
 
 namespace qv::platform {
 
@@ -46,8 +47,9 @@ public:
     os_rc create(std::string_view name);
     os_rc open(std::string_view name);
 
+    // Read and written under lock_machine().
     block& shared() const;
-    event guard;      // free while nobody reads or writes the block
+
     event requested;  // a control waits in the block
     event answered;   // the service has reported since
 

@@ -19,8 +19,8 @@ namespace qv::test {
 inline constexpr int killed = 128 + 9;
 
 struct process_options {
-    const machine* on = nullptr;  // null: this process's machine
-    std::string directory;        // a full path on it; empty: C:\ .
+    const machine* on = nullptr;           // null: this process's machine
+    std::string directory;                 // a full path on it; empty: C:\ .
     std::vector<std::string> environment;  // more "NAME=value" texts
     std::optional<fault> with_fault;
 };
@@ -32,12 +32,12 @@ public:
     // lambda without captures; the arguments are strings or plain values. The exit code is 1 when
     // an EXPECT or ASSERT in it failed, and otherwise what it returns, or 0.
     template <typename Body, typename... Arguments>
-        requires std::is_empty_v<Body>
+    requires std::is_empty_v<Body>
     explicit process(Body body, const Arguments&... arguments) : process({}, body, arguments...) {}
 
     template <typename Body, typename... Arguments>
-        requires std::is_empty_v<Body>
-    process(const process_options& options, Body, const Arguments&... arguments) {
+    requires std::is_empty_v<Body> process(const process_options& options, Body,
+                                           const Arguments&... arguments) {
         start_body(options, &call<Body, passed<Arguments>...>,
                    {pack(passed<Arguments>(arguments))...});
     }
@@ -58,7 +58,8 @@ public:
     void send(std::string_view line);
     std::string receive();
 
-    // Bytes as they are: the first sends them, the second reads up to and with `text` or to the end.
+    // Bytes as they are: the first sends them, the second reads up to and with `text` or to the
+    // end.
     void type(std::string_view keys);
     std::string receive_through(std::string_view text);
 
