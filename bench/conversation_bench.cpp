@@ -12,7 +12,6 @@ void qv::bench::run() {
     bare_socket large_messages(record, batch, 2);
     appc_peer ours;
 
-    // Measured in turns, so that a change of load strikes all alike.
     const std::function<void()> work[] = {
         [&] {
             for (int n = 0; n < trips; ++n) {

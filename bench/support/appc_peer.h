@@ -36,7 +36,9 @@ private:
     static constexpr std::int32_t service = 7;
     struct accepting {};
 
-    explicit appc_peer(accepting) { check(APPC_wait_attach(0, service, 0, &id_, &result_, &detail_)); }
+    explicit appc_peer(accepting) {
+        check(APPC_wait_attach(0, service, 0, &id_, &result_, &detail_));
+    }
 
     void serve() {
         for (;;) {

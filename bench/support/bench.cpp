@@ -43,6 +43,20 @@ double best_seconds(const std::function<void()>& work, int rounds) {
     return best;
 }
 
+std::vector<double> median_seconds_in_turns(std::span<const std::function<void()>> work,
+                                            int rounds) {
+    std::vector<std::vector<double>> times(work.size());
+    for (int round = 0; round < rounds; ++round)
+        for (std::size_t n = 0; n < work.size(); ++n)
+            times[n].push_back(seconds(work[n]));
+    std::vector<double> medians;
+    for (std::vector<double>& of_one : times) {
+        std::ranges::sort(of_one);
+        medians.push_back(of_one[of_one.size() / 2]);
+    }
+    return medians;
+}
+
 void ratio_at_most(double target, std::string_view what, std::string_view unit, figure ours,
                    figure peer) {
     report("at most", target, ours.value <= target * peer.value, what, unit, ours, peer);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace qv::bench {
 
@@ -12,6 +14,11 @@ void run();
 // The seconds that `work` takes, once or at best.
 double seconds(const std::function<void()>& work);
 double best_seconds(const std::function<void()>& work, int rounds = 5);
+
+// The median seconds of each, run in turns so that a change of load strikes all alike. For work of
+// two processes, whose best time tells more of where they were scheduled than of the work.
+std::vector<double> median_seconds_in_turns(std::span<const std::function<void()>> work,
+                                            int rounds);
 
 struct figure {
     std::string_view who;

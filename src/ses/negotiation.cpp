@@ -166,10 +166,10 @@ int32_t SES_allocate(int32_t flags, int32_t transport, const char* partner, int3
 
     std::int32_t result = TP_NOT_REGISTERED;
     for (std::int32_t tried = 0; result == TP_NOT_REGISTERED && tried < range->count; ++tried)
-        result = TP_connect(range->first + tried, partner, connect_value, connect_argument,
-                            retry_seconds > 0 ? retry_seconds : default_retry_seconds,
-                            timeout_seconds, user_value, &added->unit_size_hint, &added->connection,
-                            detail);
+        result =
+            TP_connect(range->first + tried, partner, connect_value, connect_argument,
+                       retry_seconds > 0 ? retry_seconds : default_retry_seconds, timeout_seconds,
+                       user_value, &added->unit_size_hint, &added->connection, detail);
     if (result != TP_OK) {
         free_session(index);
         return allocation_result(result);

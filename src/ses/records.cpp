@@ -175,8 +175,8 @@ std::int32_t give_turn(ses_session& session, std::int32_t* detail) {
 std::int32_t discard_bytes(const ses_session& session, std::size_t count, std::int32_t* detail) {
     std::array<std::uint8_t, max_pdu_length> buffer;
     for (std::size_t received = 0; count > 0; count -= received)
-        QV_TRY(await_unit(session, {buffer.data(), std::min(count, buffer.size())}, received,
-                          detail));
+        QV_TRY(
+            await_unit(session, {buffer.data(), std::min(count, buffer.size())}, received, detail));
     return SES_OK;
 }
 

@@ -81,8 +81,8 @@ using address_list = std::unique_ptr<addrinfo, void (*)(addrinfo*)>;
 // A setting is "host:port" or "[host]:port", and the number is added to the port.
 os_rc resolve(std::string_view setting, std::int32_t number, address_list& addresses) {
     const std::size_t colon = setting.rfind(':');
-    const auto base = colon == setting.npos ? std::nullopt
-                                            : leading_number(setting.substr(colon + 1));
+    const auto base =
+        colon == setting.npos ? std::nullopt : leading_number(setting.substr(colon + 1));
     const std::int64_t port = std::int64_t(base.value_or(0)) + number;
     if (!base || port < 1 || port > std::numeric_limits<std::uint16_t>::max())
         return OS_ERR_INVALID_PARAMETER;

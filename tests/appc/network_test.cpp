@@ -93,11 +93,13 @@ protected:
         test::put_on_network(server);
         const auto folder = test::scratch_folder() / std::string(120, 'f');
         test::this_machine().configure("network", "folder", folder.string());
-        server.configure("network", "folder", folder.string() + (GetParam() == medium::tcp ? "2" : ""));
+        server.configure("network", "folder",
+                         folder.string() + (GetParam() == medium::tcp ? "2" : ""));
         if (GetParam() == medium::tcp) {
             // A loopback address of this test's own.
             const int pid = getpid();
-            const auto address = format("127.%d.%d.%d:17000", 1 + (pid >> 16), pid >> 8 & 255, pid & 255);
+            const auto address =
+                format("127.%d.%d.%d:17000", 1 + (pid >> 16), pid >> 8 & 255, pid & 255);
             server.configure("network", "listen", address);
             test::this_machine().configure("network", "partner.SERVER2", address);
         }
@@ -113,9 +115,10 @@ protected:
     const test::machine server = test::new_machine("SERVER2");
 };
 
-INSTANTIATE_TEST_SUITE_P(over, network, testing::Values(medium::local, medium::tcp), [](auto& kind) {
-    return kind.param == medium::local ? "local_sockets" : "tcp";
-});
+INSTANTIATE_TEST_SUITE_P(over, network, testing::Values(medium::local, medium::tcp),
+                         [](auto& kind) {
+                             return kind.param == medium::local ? "local_sockets" : "tcp";
+                         });
 
 TEST_P(network, carries_records_of_every_length_in_every_unit_class) {
     auto partner = serve([] { echo(), echo(), echo(); });
@@ -152,7 +155,7 @@ TEST_P(network, negotiates_or_refuses) {
     SES_get_session_info(to.id, info, info + 1, info + 2, info + 3, info + 4, info + 5);
     EXPECT_THAT(info, testing::ElementsAre(4, 2, 4, 0x11, 0, 0));
     EXPECT_EQ(partner.receive(), "0 11 text");
-    to.end(SES_END_CLOSE);
+    to.end(SES_END_ABNORMAL);
 
     EXPECT_EQ(to.negotiate(0x11, 3, 9), SES_REFUSED);
     EXPECT_EQ(partner.receive(), "12 0 ");
@@ -168,7 +171,7 @@ TEST_P(network, reports_errors_from_both_sides) {
         for (int round = 0; round < 2; ++round) {
             EXPECT_EQ(caller.send_error(), SES_OK);
             caller.send(20, true);
-        EXPECT_EQ(caller.receive(), 30);
+            EXPECT_EQ(caller.receive(), 30);
         }
         EXPECT_EQ(caller.receive(), -SES_ENDED_ABNORMALLY);
         EXPECT_EQ(APPC_get_used_buffers(), 0);
@@ -253,7 +256,7 @@ TEST_P(network, times_out_where_there_is_a_limit) {
 
     to.negotiate(0, 3, 10);
     EXPECT_EQ(partner.wait(), 0);
-    to.end(SES_END_CLOSE);
+    to.end(SES_END_ABNORMAL);
 }
 
 TEST_P(network, lets_a_caller_wait_its_turn) {

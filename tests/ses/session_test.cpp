@@ -44,8 +44,8 @@ protected:
 
     int accept(int own_flags = 0, int unit_class = 0, int window = -1) {
         EXPECT_EQ(SES_wait_attach(1, 2, 0, 0, 0, &id, &detail), SES_OK);
-        return SES_bind_attach(own_flags, id, unit_class, window, &granted, &text_byte, connect_text,
-                               &detail);
+        return SES_bind_attach(own_flags, id, unit_class, window, &granted, &text_byte,
+                               connect_text, &detail);
     }
 
     void begin_receiving(std::string_view request = "00 03 01 04 02 0a") {

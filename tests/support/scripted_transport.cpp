@@ -64,7 +64,8 @@ int32_t enrol(int32_t number_plus_one, int32_t* handle, const char* options, tp_
               tp_close_fn* closes, tp_terminate_fn* terminates, int32_t*, int32_t* type_code,
               uint32_t* flags, int32_t*) {
     script.calls.push_back(format("register %d %s", number_plus_one, options ? options : "-"));
-    std::tie(*handle, *type_code, *flags) = std::tie(number_plus_one, script.type_code, script.flags);
+    std::tie(*handle, *type_code, *flags) =
+        std::tie(number_plus_one, script.type_code, script.flags);
     std::tie(*listens, *connects, *receives, *sends, *closes, *terminates) =
         std::make_tuple(listen, connect, receive, send, close, terminate);
     return text_or_empty(options) == "fail" ? 77 : TP_OK;
