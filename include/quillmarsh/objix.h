@@ -201,8 +201,8 @@ objix_error OBJIX_close(objix_handle handle);
  * opener calls this from time to time. */
 objix_error OBJIX_first_opener_check(objix_handle handle);
 
-/* Has the first opener attach what this process's later openers created, waiting up to 100 seconds
- * for each; for a process that is about to end without closing them. OBJIX_close does the same. */
+/* Waits, up to 100 seconds for each of this process's later openers, until the first opener holds
+ * their ram-key segments; for a process that is about to end. OBJIX_close waits in the same way. */
 void OBJIX_wait_for_first_openers(void);
 
 /* OBJIX_USER_AREA_SIZE bytes, at first zeros, that all openers share and that are not saved; NULL

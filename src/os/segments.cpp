@@ -3,6 +3,7 @@
 
 #include <quillmarsh/os.h>
 
+#include "os/object_names.h"
 #include "platform/segment.h"
 
 using qv::platform::segment;
@@ -27,7 +28,7 @@ template <typename Attach>
 void* add_view(const char* name, Attach attach) {
     segment view;
     if (std::string_view(name).size() > OS_MAX_SEGMENT_NAME || table().views.size() == most_views ||
-        attach(view, std::string("/sharemem/ry/") + name) != OS_OK)
+        attach(view, qv::os::segment_name(name)) != OS_OK)
         return nullptr;
     void* const base = view.bytes().data();
     table().views.emplace(base, std::move(view));

@@ -1,0 +1,98 @@
+// Filling an empty database from another, and emptying one.
+#include <quillmarsh/objix.h>
+
+#include "objix/free_list.h"
+#include "objix/handles.h"
+
+namespace qv::objix {
+namespace {
+
+bool are_compatible(const geometry& a, const geometry& b) {
+    return a.container_size == b.container_size && a.state_size == b.state_size &&
+           a.segment_size == b.segment_size && a.prefix_length == b.prefix_length &&
+           a.directory_size == b.directory_size;
+}
+
+// Copies a data container and its chain; `number` goes from the source's to the copy's.
+objix_error copy_chain(database& source, database& target, le32& number) {
+    pinned_container original, copies[2];
+    le32* link = &number;
+    container_type type = container_type::data;
+    for (std::uint32_t i = 0; *link != 0 || i == 0; ++i, type = container_type::continuation) {
+        QV_TRY(source.cache.read(*link, original));
+        if (original.type() != type)
+            return i == 0 ? OBJIX_ERR_FREE_CONTAINER : OBJIX_ERR_CHAIN_TYPE;
+
+        // Each container of a chain holds at least one byte of the record.
+        if (i == OBJIX_MAX_LENGTH || i == source.state->container_count)
+            return OBJIX_ERR_CONTAINER_CORRUPT;
+
+        pinned_container& copy = copies[i % std::size(copies)];
+        copy.release();
+        QV_TRY(allocate_container(target, copy));
+        copy.fill_from(original);
+        QV_TRY(target.cache.write(copy, type));
+        *link = copy.number();
+        link = &copy.head().next;
+    }
+    return OBJIX_OK;
+}
+
+objix_error copy_records(database& source, database& target) {
+    QV_TRY(target.begin_change());
+    target.state->ramkeys_changed = 1;
+    for (std::uint32_t entry = 0; entry < source.ramkeys.entries(); ++entry) {
+        cursor from, to;
+        QV_TRY(source.ramkeys.seat(entry, from));
+        QV_TRY(target.ramkeys.add_copy_of(from, to));
+        for (; to.index < to.count; ++to.index)
+            QV_TRY(copy_chain(source, target, target.ramkeys.at(to).container));
+    }
+    target.state->record_count = source.state->record_count;
+    return OBJIX_OK;
+}
+
+objix_error copy(database& source, database& target) {
+    if (target.state->record_count != 0 || target.ramkeys.entries() != 0)
+        return target.fail(site::copy, OBJIX_ERR_NOT_EMPTY);
+    if (!are_compatible(source.sizes, target.sizes))
+        return target.fail(site::copy, OBJIX_ERR_NOT_COMPATIBLE);
+    QV_TRY(source.ramkeys.attach());
+    QV_TRY(target.ramkeys.attach());
+    if (source.ramkeys.entries() == 0)
+        return OBJIX_OK;
+    const reading_scope reading(source);
+    return target.recovery_on_failure(site::copy,
+                                      within_memory([&] { return copy_records(source, target); }));
+}
+
+objix_error clear(database& db) {
+    QV_TRY(db.begin_change());
+    db.state->ramkeys_changed = 1;
+    QV_TRY(db.ramkeys.remove_all());
+    db.state->record_count = 0;
+    db.state->free_containers = 0;
+    pinned_container held;
+    for (std::uint32_t number = 1; number <= db.state->container_count; ++number) {
+        QV_TRY(db.cache.create(number, held));
+        QV_TRY(free_container(db, held));
+    }
+    return OBJIX_OK;
+}
+
+}  // namespace
+}  // namespace qv::objix
+
+using namespace qv::objix;
+
+objix_error OBJIX_copy(objix_handle source, objix_handle destination) {
+    return with_database(source, [&](database& from) {
+        return with_database(destination, [&](database& to) { return copy(from, to); });
+    });
+}
+
+objix_error OBJIX_clear(objix_handle handle) {
+    return with_database(handle, [](database& db) {
+        return db.recovery_on_failure(site::clear, within_memory([&] { return clear(db); }));
+    });
+}

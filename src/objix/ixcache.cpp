@@ -1,0 +1,189 @@
+#include "objix/ixcache.h"
+
+#include <quillmarsh/commo.h>
+
+#include "base/scope_exit.h"
+#include "base/status.h"
+#include "base/text.h"
+
+namespace qv::objix {
+namespace {
+
+constexpr std::int32_t guard_seconds = 100;
+constexpr std::int32_t release_seconds = 300;
+constexpr std::int32_t sleep_seconds = 2;
+constexpr int most_sleeps = 51;
+constexpr std::uint32_t most_sleep_messages = 10;
+
+}  // namespace
+
+objix_error container_cache::set_up() {
+    QV_TRY(slots_.set_up());
+    if (db_.is_private)
+        return OBJIX_OK;
+    QV_TRY(guard_.open(db_.name, "cac"));
+    return released_.open(db_.name, "cwa");
+}
+
+objix_error container_cache::read(std::uint32_t number, pinned_container& held) {
+    db_.state->reads_asked.count();
+    return cache_read_or_write(number, held, mode::read);
+}
+
+objix_error container_cache::create(std::uint32_t number, pinned_container& held) {
+    return cache_read_or_write(number, held, mode::create);
+}
+
+objix_error container_cache::write(pinned_container& held, container_type type) {
+    db_.state->writes_asked.count();
+    held.head().type = std::uint32_t(type);
+    return cache_read_or_write(held.number_, held, mode::write);
+}
+
+objix_error container_cache::cache_read_or_write(std::uint32_t number, pinned_container& held,
+                                                 mode how) {
+    if (how == mode::write) {
+        if (held.head().pins > 1)
+            return db_.fail(site::write_pinned, OBJIX_ERR_PINNED, number);
+        slots_.touch(held.slot_, slot_changed);
+        return OBJIX_OK;
+    }
+
+    held.release();
+    if (number == 0 || number > db_.state->container_count)
+        return db_.fail(site::container_number, OBJIX_ERR_RECOVERY_NEEDED, number);
+    std::uint32_t slot = no_slot;
+    QV_TRY(needs_guard() ? pin_among_readers(number, slot) : pin(number, how, slot));
+    if (slot == no_slot)
+        return db_.fail(site::no_slot_for_writer, OBJIX_ERR_CACHE_W_FREE, number);
+
+    static_cast<container&>(held) = {slots_.content(slot), db_.sizes};
+    held.cache_ = this;
+    held.slot_ = slot;
+    held.number_ = number;
+    if (how == mode::create)
+        held.wipe();
+    return OBJIX_OK;
+}
+
+// Leaves no_slot when all are pinned.
+objix_error container_cache::pin(std::uint32_t number, mode how, std::uint32_t& slot) {
+    slot = number - 1;
+    if (!slots_.is_direct())
+        QV_TRY(find_in_index(number, slot));
+    if (slot == no_slot)
+        return OBJIX_OK;
+
+    const auto status = slot_status(slots_[slot].status.value());
+    if (status == slot_free)
+        return load(number, how, slot);
+    slots_.pins(slot) += 1;
+    slots_.touch(slot, how == mode::create ? slot_changed : status);
+    return OBJIX_OK;
+}
+
+// Only a wait in vain counts as a sleep: a reader that others beat to a slot is not stuck.
+objix_error container_cache::pin_among_readers(std::uint32_t number, std::uint32_t& slot) {
+    for (int sleeps = 0;;) {
+        {
+            QV_TRY(db_.traced(site::cache_guard, guard_.request(guard_seconds)));
+            const scope_exit leave([&] { guard_.clear(); });
+            QV_TRY(pin(number, mode::read, slot));
+            if (slot != no_slot)
+                return OBJIX_OK;
+            if (sleeps == most_sleeps)
+                return db_.fail(site::no_slot_for_reader, OBJIX_ERR_CACHE_R_FREE, number);
+            note_shortage();
+            released_.set();
+        }
+        if (released_.wait(sleep_seconds) != OS_OK)
+            ++sleeps;
+    }
+}
+
+void container_cache::note_shortage() {
+    if (db_.state->sleep_messages >= most_sleep_messages)
+        return;
+    ++db_.state->sleep_messages;
+    const std::string text = "objix:cache sleep " + std::string(field_text(db_.state->data_path));
+    log_entry(nullptr, LOG_CLASS_WARNING, text.c_str(), nullptr);
+}
+
+// The container's slot, or else a free one for it.
+objix_error container_cache::find_in_index(std::uint32_t number, std::uint32_t& slot) {
+    if (!slots_.is_indexed()) {
+        QV_TRY(create_temporary_file());
+        QV_TRY(slots_.build_index());
+    }
+    QV_TRY(slots_.find(number, slot));
+    if (slot != no_slot)
+        return OBJIX_OK;
+
+    QV_TRY(slots_.choose(slot));
+    if (slot == no_slot || slots_[slot].status == slot_free)
+        return OBJIX_OK;
+    if (slots_[slot].status == slot_changed)
+        QV_TRY(file_.write_container(slots_[slot].container, slots_.content(slot)));
+    slots_.vacate(slot);
+    return OBJIX_OK;
+}
+
+objix_error container_cache::load(std::uint32_t number, mode how, std::uint32_t slot) {
+    if (how == mode::read)
+        QV_TRY(file_.read_container(number, slots_.content(slot)));
+    container_header& head = container(slots_.content(slot), db_.sizes).head();
+    head.pins = 1;
+    head.own_buffer = 0;
+    return slots_.occupy(slot, number, how == mode::read ? slot_unchanged : slot_changed);
+}
+
+void container_cache::unpin(std::uint32_t slot) {
+    const bool guarded = needs_guard();
+    if (guarded && db_.traced(site::cache_guard, guard_.request(release_seconds)) != OS_OK)
+        return;
+    if (slots_.pins(slot) != 0) {
+        slots_.pins(slot) -= 1;
+    } else {
+        db_.fail(site::release_unpinned, OBJIX_OK, slots_[slot].container);
+        log_write(nullptr, 0);
+    }
+    if (guarded) {
+        released_.clear();
+        guard_.clear();
+    }
+}
+
+objix_error container_cache::clean(std::uint32_t slot, bool& written) {
+    written = slots_[slot].status == slot_changed;
+    if (written) {
+        QV_TRY(file_.write_container(slots_[slot].container, slots_.content(slot)));
+        slots_.touch(slot, slot_unchanged);
+    }
+    return OBJIX_OK;
+}
+
+objix_error container_cache::flush_all() {
+    if (!db_.is_private)
+        QV_TRY(db_.traced(site::cache_guard, guard_.request(guard_seconds)));
+    const scope_exit leave([&] {
+        if (!db_.is_private)
+            guard_.clear();
+    });
+    bool written = false;
+    for (std::uint32_t slot = 0; slot < size(); ++slot)
+        QV_TRY(clean(slot, written));
+    return OBJIX_OK;
+}
+
+objix_error container_cache::create_temporary_file() {
+    if (!db_.is_temporary || db_.state->temporary_file_created)
+        return OBJIX_OK;
+    QV_TRY(db_.traced(site::create_temporary_file, file_.create()));
+    for (std::uint32_t slot = 0; slot < size(); ++slot)
+        if (slots_[slot].status != slot_free)
+            QV_TRY(file_.write_container(slots_[slot].container, slots_.content(slot)));
+    db_.state->temporary_file_created = 1;
+    return OBJIX_OK;
+}
+
+}  // namespace qv::objix

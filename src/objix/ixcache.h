@@ -1,0 +1,85 @@
+// The cache through which every opener of a database reads and writes its containers.
+#pragma once
+
+#include "objix/container.h"
+#include "objix/data_file.h"
+#include "objix/semaphore.h"
+#include "objix/slot_table.h"
+
+namespace qv::objix {
+
+class container_cache;
+
+// A container in the cache, which stays there while this lives.
+class pinned_container : public container {
+public:
+    pinned_container() = default;
+    pinned_container(const pinned_container&) = delete;
+    pinned_container& operator=(const pinned_container&) = delete;
+    ~pinned_container() { release(); }
+
+    inline void release();
+    std::uint32_t number() const { return number_; }
+
+private:
+    friend container_cache;
+
+    container_cache* cache_ = nullptr;
+    std::uint32_t slot_ = no_slot;
+    std::uint32_t number_ = 0;
+};
+
+class container_cache {
+public:
+    container_cache(const context& db, data_file& file) : db_(db), file_(file), slots_(db) {}
+
+    objix_error set_up();
+
+    // Other readers may use the cache of a shared database at the same time as one that says so. A
+    // writer is alone.
+    void set_reading(bool reading) { is_reading_ = reading; }
+
+    // Both first release what `held` holds. The second gives zeros, marked as changed.
+    objix_error read(std::uint32_t number, pinned_container& held);
+    objix_error create(std::uint32_t number, pinned_container& held);
+
+    // What `held` holds is from now on the container's content, of that type.
+    objix_error write(pinned_container& held, container_type type);
+
+    // Writes a slot's container to the file if it is changed.
+    objix_error clean(std::uint32_t slot, bool& written);
+    objix_error flush_all();
+    std::uint32_t size() const { return slots_.size(); }
+
+    // Gives a temporary database its data file, with all that the cache holds.
+    objix_error create_temporary_file();
+
+private:
+    friend pinned_container;
+
+    enum class mode { read, write, create };
+
+    bool needs_guard() const { return is_reading_ && !db_.is_private; }
+
+    objix_error cache_read_or_write(std::uint32_t number, pinned_container& held, mode how);
+    objix_error pin(std::uint32_t number, mode how, std::uint32_t& slot);
+    objix_error pin_among_readers(std::uint32_t number, std::uint32_t& slot);
+    objix_error find_in_index(std::uint32_t number, std::uint32_t& slot);
+    objix_error load(std::uint32_t number, mode how, std::uint32_t slot);
+    void note_shortage();
+    void unpin(std::uint32_t slot);
+
+    const context& db_;
+    data_file& file_;
+    slot_table slots_;
+    semaphore guard_;     // lets one reader at a time change the tables
+    semaphore released_;  // set by a reader that waits for a slot, cleared by each release
+    bool is_reading_ = false;
+};
+
+void pinned_container::release() {
+    if (cache_)
+        std::exchange(cache_, nullptr)->unpin(slot_);
+}
+
+}  // namespace qv::objix
