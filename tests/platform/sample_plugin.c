@@ -1,0 +1,3 @@
+int SAMPLE_ANSWER(void) {
+    return 42;
+}
