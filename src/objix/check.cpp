@@ -8,9 +8,6 @@
 namespace qv::objix {
 namespace {
 
-// These bytes after the used end are looked at.
-constexpr std::uint32_t zeros_after_end = 2;
-
 bool is_within(std::uint32_t length, std::int32_t least, std::int32_t most) {
     return length >= std::uint32_t(least) && length <= std::uint32_t(most);
 }
@@ -167,7 +164,7 @@ void checker::check_element_area() {
     // The end of a record whose chain is missing has been reported as that.
     expect(at == end || (count == 1 && at > db_.sizes.container_size), OBJIX_ERR_ELEMENTS_END);
     const byte_view after =
-        cut_to({held_.bytes() + end, db_.sizes.container_size - end}, zeros_after_end);
+        cut_to({held_.bytes() + end, db_.sizes.container_size - end}, checked_zeros);
     expect(std::ranges::all_of(after, [](std::uint8_t byte) { return byte == 0; }),
            OBJIX_ERR_END_NOT_ZERO);
 }

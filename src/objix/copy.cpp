@@ -52,6 +52,14 @@ objix_error copy_records(database& source, database& target) {
     return OBJIX_OK;
 }
 
+template <typename Change>
+objix_error change_whole(database& db, site place, Change change) {
+    writing_scope writing(db);
+    if (!writing.enter())
+        return db.fail(place, OBJIX_ERR_MODIFY_DURING_MODIFY);
+    return db.recovery_on_failure(place, within_memory(change));
+}
+
 objix_error copy(database& source, database& target) {
     if (target.state->record_count != 0 || target.ramkeys.entries() != 0)
         return target.fail(site::copy, OBJIX_ERR_NOT_EMPTY);
@@ -62,8 +70,7 @@ objix_error copy(database& source, database& target) {
     if (source.ramkeys.entries() == 0)
         return OBJIX_OK;
     const reading_scope reading(source);
-    return target.recovery_on_failure(site::copy,
-                                      within_memory([&] { return copy_records(source, target); }));
+    return change_whole(target, site::copy, [&] { return copy_records(source, target); });
 }
 
 objix_error clear(database& db) {
@@ -93,6 +100,6 @@ objix_error OBJIX_copy(objix_handle source, objix_handle destination) {
 
 objix_error OBJIX_clear(objix_handle handle) {
     return with_database(handle, [](database& db) {
-        return db.recovery_on_failure(site::clear, within_memory([&] { return clear(db); }));
+        return change_whole(db, site::clear, [&] { return clear(db); });
     });
 }

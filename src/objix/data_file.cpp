@@ -72,15 +72,27 @@ std::uint64_t data_file::end_of(std::uint32_t containers) const {
     return sizeof(objix_file_header) + std::uint64_t(containers) * db_.sizes.container_size;
 }
 
-objix_error data_file::read_container(std::uint32_t number, std::uint8_t* bytes) {
+objix_error data_file::read_container(std::uint32_t number, std::uint8_t* bytes,
+                                      std::uint32_t expected_end) {
     db_.state->containers_read.count();
-    const objix_error rc = read_all(file_, end_of(number - 1), {bytes, db_.sizes.container_size});
+    const byte_span whole(bytes, db_.sizes.container_size);
+    const std::uint64_t start = end_of(number - 1);
+    const std::size_t wanted = std::clamp<std::size_t>(std::size_t(expected_end) + checked_zeros,
+                                                       sizeof(container_header), whole.size());
+    const byte_span rest = whole.subspan(wanted);
+
+    objix_error rc = read_all(file_, start, whole.first(wanted));
+    if (reinterpret_cast<const container_header*>(bytes)->used_end == expected_end)
+        std::memset(rest.data(), 0, rest.size());
+    else if (rc == OBJIX_OK && !rest.empty())
+        rc = read_all(file_, start + wanted, rest);
     return rc == OBJIX_OK ? rc : db_.fail(site::read_container, rc, number);
 }
 
-objix_error data_file::write_container(std::uint32_t number, const std::uint8_t* bytes) {
+objix_error data_file::write_container(std::uint32_t number, const std::uint8_t* bytes,
+                                       std::uint32_t size) {
     db_.state->containers_written.count();
-    const objix_error rc = write_all(file_, end_of(number - 1), {bytes, db_.sizes.container_size});
+    const objix_error rc = write_all(file_, end_of(number - 1), {bytes, size});
     return rc == OBJIX_OK ? rc : db_.fail(site::write_container, rc, number);
 }
 

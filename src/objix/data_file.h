@@ -31,8 +31,14 @@ public:
     // A temporary database's file is deleted.
     objix_error close();
 
-    objix_error read_container(std::uint32_t number, std::uint8_t* bytes);
-    objix_error write_container(std::uint32_t number, const std::uint8_t* bytes);
+    // Where the container's used end is the one expected, the zeros beyond it need not be read.
+    objix_error read_container(std::uint32_t number, std::uint8_t* bytes,
+                               std::uint32_t expected_end);
+
+    // Its first `size` bytes.
+    objix_error write_container(std::uint32_t number, const std::uint8_t* bytes,
+                                std::uint32_t size);
+
     bool holds(std::uint32_t containers) const;
 
     objix_error read_stamp(save_stamp& stamp) const;

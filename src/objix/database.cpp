@@ -5,7 +5,7 @@
 namespace qv::objix {
 
 objix_error database::visit(const ramkey& leading_to, pinned_container& held) {
-    QV_TRY(cache.read(leading_to.container, held));
+    QV_TRY(cache.read(leading_to.container, held, leading_to.used_end));
     if (held.used_end() != leading_to.used_end)
         return fail(site::used_end, OBJIX_ERR_RECOVERY_NEEDED, {"container", held.number()},
                     {"used end", held.used_end()}, {"in ram-key", leading_to.used_end});

@@ -54,6 +54,9 @@ struct container_header {
 };
 static_assert(sizeof(container_header) == 24);
 
+// All is zero from the used end on; the check looks at this many bytes of it.
+inline constexpr std::uint32_t checked_zeros = 2;
+
 using element_slot = le32;  // the element's offset in its container
 
 // The key and the data follow it.

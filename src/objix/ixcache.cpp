@@ -1,5 +1,7 @@
 #include "objix/ixcache.h"
 
+#include <algorithm>
+
 #include <quillmarsh/commo.h>
 
 #include "base/scope_exit.h"
@@ -19,30 +21,32 @@ constexpr std::uint32_t most_sleep_messages = 10;
 
 objix_error container_cache::set_up() {
     QV_TRY(slots_.set_up());
+    ends_in_file_.assign(size(), db_.sizes.container_size);
     if (db_.is_private)
         return OBJIX_OK;
     QV_TRY(guard_.open(db_.name, "cac"));
     return released_.open(db_.name, "cwa");
 }
 
-objix_error container_cache::read(std::uint32_t number, pinned_container& held) {
+objix_error container_cache::read(std::uint32_t number, pinned_container& held,
+                                  std::uint32_t expected_end) {
     db_.state->reads_asked.count();
-    return cache_read_or_write(number, held, mode::read);
+    return cache_read_or_write({mode::read, number, expected_end}, held);
 }
 
 objix_error container_cache::create(std::uint32_t number, pinned_container& held) {
-    return cache_read_or_write(number, held, mode::create);
+    return cache_read_or_write({mode::create, number}, held);
 }
 
 objix_error container_cache::write(pinned_container& held, container_type type) {
     db_.state->writes_asked.count();
     held.head().type = std::uint32_t(type);
-    return cache_read_or_write(held.number_, held, mode::write);
+    return cache_read_or_write({mode::write, held.number_}, held);
 }
 
-objix_error container_cache::cache_read_or_write(std::uint32_t number, pinned_container& held,
-                                                 mode how) {
-    if (how == mode::write) {
+objix_error container_cache::cache_read_or_write(const request& wanted, pinned_container& held) {
+    const std::uint32_t number = wanted.number;
+    if (wanted.how == mode::write) {
         if (held.head().pins > 1)
             return db_.fail(site::write_pinned, OBJIX_ERR_PINNED, number);
         slots_.touch(held.slot_, slot_changed);
@@ -53,7 +57,7 @@ objix_error container_cache::cache_read_or_write(std::uint32_t number, pinned_co
     if (number == 0 || number > db_.state->container_count)
         return db_.fail(site::container_number, OBJIX_ERR_RECOVERY_NEEDED, number);
     std::uint32_t slot = no_slot;
-    QV_TRY(needs_guard() ? pin_among_readers(number, slot) : pin(number, how, slot));
+    QV_TRY(needs_guard() ? pin_among_readers(wanted, slot) : pin(wanted, slot));
     if (slot == no_slot)
         return db_.fail(site::no_slot_for_writer, OBJIX_ERR_CACHE_W_FREE, number);
 
@@ -61,38 +65,38 @@ objix_error container_cache::cache_read_or_write(std::uint32_t number, pinned_co
     held.cache_ = this;
     held.slot_ = slot;
     held.number_ = number;
-    if (how == mode::create)
+    if (wanted.how == mode::create)
         held.wipe();
     return OBJIX_OK;
 }
 
 // Leaves no_slot when all are pinned.
-objix_error container_cache::pin(std::uint32_t number, mode how, std::uint32_t& slot) {
-    slot = number - 1;
+objix_error container_cache::pin(const request& wanted, std::uint32_t& slot) {
+    slot = wanted.number - 1;
     if (!slots_.is_direct())
-        QV_TRY(find_in_index(number, slot));
+        QV_TRY(find_in_index(wanted.number, slot));
     if (slot == no_slot)
         return OBJIX_OK;
 
     const auto status = slot_status(slots_[slot].status.value());
     if (status == slot_free)
-        return load(number, how, slot);
+        return load(wanted, slot);
     slots_.pins(slot) += 1;
-    slots_.touch(slot, how == mode::create ? slot_changed : status);
+    slots_.touch(slot, wanted.how == mode::create ? slot_changed : status);
     return OBJIX_OK;
 }
 
 // Only a wait in vain counts as a sleep: a reader that others beat to a slot is not stuck.
-objix_error container_cache::pin_among_readers(std::uint32_t number, std::uint32_t& slot) {
+objix_error container_cache::pin_among_readers(const request& wanted, std::uint32_t& slot) {
     for (int sleeps = 0;;) {
         {
             QV_TRY(db_.traced(site::cache_guard, guard_.request(guard_seconds)));
             const scope_exit leave([&] { guard_.clear(); });
-            QV_TRY(pin(number, mode::read, slot));
+            QV_TRY(pin(wanted, slot));
             if (slot != no_slot)
                 return OBJIX_OK;
             if (sleeps == most_sleeps)
-                return db_.fail(site::no_slot_for_reader, OBJIX_ERR_CACHE_R_FREE, number);
+                return db_.fail(site::no_slot_for_reader, OBJIX_ERR_CACHE_R_FREE, wanted.number);
             note_shortage();
             released_.set();
         }
@@ -123,18 +127,31 @@ objix_error container_cache::find_in_index(std::uint32_t number, std::uint32_t& 
     if (slot == no_slot || slots_[slot].status == slot_free)
         return OBJIX_OK;
     if (slots_[slot].status == slot_changed)
-        QV_TRY(file_.write_container(slots_[slot].container, slots_.content(slot)));
+        QV_TRY(write_back(slot));
     slots_.vacate(slot);
     return OBJIX_OK;
 }
 
-objix_error container_cache::load(std::uint32_t number, mode how, std::uint32_t slot) {
-    if (how == mode::read)
-        QV_TRY(file_.read_container(number, slots_.content(slot)));
+objix_error container_cache::load(const request& wanted, std::uint32_t slot) {
+    if (wanted.how == mode::read)
+        QV_TRY(file_.read_container(wanted.number, slots_.content(slot), wanted.expected_end));
     container_header& head = container(slots_.content(slot), db_.sizes).head();
     head.pins = 1;
     head.own_buffer = 0;
-    return slots_.occupy(slot, number, how == mode::read ? slot_unchanged : slot_changed);
+    const bool end_is_known =
+        db_.is_private && wanted.how == mode::read && head.used_end == wanted.expected_end;
+    ends_in_file_[slot] = end_is_known ? wanted.expected_end : db_.sizes.container_size;
+    return slots_.occupy(slot, wanted.number,
+                         wanted.how == mode::read ? slot_unchanged : slot_changed);
+}
+
+// Zeros that the file has already are not written again.
+objix_error container_cache::write_back(std::uint32_t slot) {
+    const container content(slots_.content(slot), db_.sizes);
+    std::uint32_t& end = ends_in_file_[slot];
+    end = std::clamp(std::max(end, content.used_end()), db_.sizes.area_start,
+                     db_.sizes.container_size);
+    return file_.write_container(slots_[slot].container, content.bytes(), end);
 }
 
 void container_cache::unpin(std::uint32_t slot) {
@@ -156,7 +173,7 @@ void container_cache::unpin(std::uint32_t slot) {
 objix_error container_cache::clean(std::uint32_t slot, bool& written) {
     written = slots_[slot].status == slot_changed;
     if (written) {
-        QV_TRY(file_.write_container(slots_[slot].container, slots_.content(slot)));
+        QV_TRY(write_back(slot));
         slots_.touch(slot, slot_unchanged);
     }
     return OBJIX_OK;
@@ -181,7 +198,7 @@ objix_error container_cache::create_temporary_file() {
     QV_TRY(db_.traced(site::create_temporary_file, file_.create()));
     for (std::uint32_t slot = 0; slot < size(); ++slot)
         if (slots_[slot].status != slot_free)
-            QV_TRY(file_.write_container(slots_[slot].container, slots_.content(slot)));
+            QV_TRY(write_back(slot));
     db_.state->temporary_file_created = 1;
     return OBJIX_OK;
 }

@@ -1,6 +1,9 @@
 // The cache through which every opener of a database reads and writes its containers.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "objix/container.h"
 #include "objix/data_file.h"
 #include "objix/semaphore.h"
@@ -40,7 +43,8 @@ public:
     void set_reading(bool reading) { is_reading_ = reading; }
 
     // Both first release what `held` holds. The second gives zeros, marked as changed.
-    objix_error read(std::uint32_t number, pinned_container& held);
+    objix_error read(std::uint32_t number, pinned_container& held,
+                     std::uint32_t expected_end = UINT32_MAX);
     objix_error create(std::uint32_t number, pinned_container& held);
 
     // What `held` holds is from now on the container's content, of that type.
@@ -59,13 +63,20 @@ private:
 
     enum class mode { read, write, create };
 
+    struct request {
+        mode how;
+        std::uint32_t number;
+        std::uint32_t expected_end = 0;  // of a read
+    };
+
     bool needs_guard() const { return is_reading_ && !db_.is_private; }
 
-    objix_error cache_read_or_write(std::uint32_t number, pinned_container& held, mode how);
-    objix_error pin(std::uint32_t number, mode how, std::uint32_t& slot);
-    objix_error pin_among_readers(std::uint32_t number, std::uint32_t& slot);
+    objix_error cache_read_or_write(const request& wanted, pinned_container& held);
+    objix_error pin(const request& wanted, std::uint32_t& slot);
+    objix_error pin_among_readers(const request& wanted, std::uint32_t& slot);
     objix_error find_in_index(std::uint32_t number, std::uint32_t& slot);
-    objix_error load(std::uint32_t number, mode how, std::uint32_t slot);
+    objix_error load(const request& wanted, std::uint32_t slot);
+    objix_error write_back(std::uint32_t slot);
     void note_shortage();
     void unpin(std::uint32_t slot);
 
@@ -75,6 +86,10 @@ private:
     semaphore guard_;     // lets one reader at a time change the tables
     semaphore released_;  // set by a reader that waits for a slot, cleared by each release
     bool is_reading_ = false;
+
+    // By slot: from where on the file holds zeros for its container. Only the one opener of a
+    // private database can know that; for any other it is the container's size.
+    std::vector<std::uint32_t> ends_in_file_;
 };
 
 void pinned_container::release() {

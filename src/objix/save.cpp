@@ -116,6 +116,10 @@ objix_error clean_cache(database& db, const cleaning& job) {
 objix_error save(database& db) {
     if (db.is_temporary)
         return OBJIX_OK;
+
+    // Half a change must not be saved; its process may have died in it.
+    if (db.state->modify_running)
+        return db.fail(site::save, OBJIX_ERR_RECOVERY_NEEDED);
     QV_TRY(db.cache.flush_all());
     return db.traced(site::save, commit(db, false));
 }

@@ -44,19 +44,25 @@ int search::order_of_first_key(const cursor& place, std::uint32_t index) {
 // The first entry and the first ram-key are where all lower keys go, so they are not asked.
 objix_error search::find_container(cursor& place) {
     const ramkey_index& ramkeys = db_.ramkeys;
-    const std::uint32_t entry = count_below(ramkeys.entries() - 1, [&](std::uint32_t i) {
-        return starts_early_enough(ramkeys.entry(i + 1), [&] {
-            if (failure_ == OBJIX_OK)
-                failure_ = ramkeys.seat(i + 1, place);
-            return failure_ == OBJIX_OK ? order_of_first_key(place, 0) : 0;
-        });
-    });
+    const std::uint32_t entry = count_below(
+        ramkeys.entries() - 1,
+        [&](std::uint32_t i) {
+            return starts_early_enough(ramkeys.entry(i + 1), [&] {
+                if (failure_ == OBJIX_OK)
+                    failure_ = ramkeys.seat(i + 1, place);
+                return failure_ == OBJIX_OK ? order_of_first_key(place, 0) : 0;
+            });
+        },
+        [&](std::uint32_t i) { return &ramkeys.entry(i + 1).key_length; });
     QV_TRY(failure_);
     QV_TRY(ramkeys.seat(entry, place));
-    place.index = count_below(place.count - 1, [&](std::uint32_t i) {
-        return starts_early_enough(ramkeys.at(place, i + 1),
-                                   [&] { return order_of_first_key(place, i + 1); });
-    });
+    place.index = count_below(
+        place.count - 1,
+        [&](std::uint32_t i) {
+            return starts_early_enough(ramkeys.at(place, i + 1),
+                                       [&] { return order_of_first_key(place, i + 1); });
+        },
+        [&](std::uint32_t i) { return &ramkeys.at(place, i + 1).key_length; });
     return failure_;
 }
 
@@ -92,7 +98,7 @@ objix_error search::find_slot(const pinned_container& held, std::uint32_t& slot)
         },
         [&](std::uint32_t i) {
             const std::uint32_t key_offset = page.offset(i) + sizeof(element_header);
-            __builtin_prefetch(page.bytes() + std::min(key_offset, last_byte));
+            return page.bytes() + std::min(key_offset, last_byte);
         });
     return unreadable == count ? OBJIX_OK : db_.bad_element(held, unreadable);
 }

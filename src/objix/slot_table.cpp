@@ -145,8 +145,9 @@ std::span<index_entry> slot_table::index() const {
 }
 
 std::uint32_t slot_table::place_in_index(std::uint32_t container) const {
-    return count_below(index().size(),
-                       [&](std::uint32_t i) { return index_[i].container < container; });
+    return count_below(
+        index().size(), [&](std::uint32_t i) { return index_[i].container < container; },
+        [&](std::uint32_t i) { return index_ + i; });
 }
 
 objix_error slot_table::add_to_index(std::uint32_t slot) {

@@ -80,6 +80,20 @@ INSTANTIATE_TEST_SUITE_P(faults, objix_crash,
                          testing::Values(fault_kind::fail, fault_kind::disk_full, fault_kind::kill,
                                          fault_kind::tear));
 
+TEST(objix_save, is_refused_after_a_later_opener_died_inside_a_change) {
+    database db({.kind = sharing::shared});
+    ASSERT_EQ(db.start(50), OBJIX_OK);
+    process writer([] {
+        database later({.kind = sharing::shared});
+        ASSERT_EQ(later.join(), OBJIX_OK);
+        arm({fault_kind::kill, 5, writes});
+        OBJIX_clear(later.handle);
+    });
+    ASSERT_EQ(writer.wait(), killed);
+    EXPECT_EQ(db.close(), OBJIX_ERR_RECOVERY_NEEDED);
+    EXPECT_EQ(db.open(), OBJIX_ERR_RECOVERY_NEEDED);
+}
+
 TEST(objix_save, flushes_containers_and_ramkeys_before_the_header_says_saved) {
     // The flushes: of the header as changed, the containers, the segment file, the header as saved.
     for (int flush = 1; flush <= 4; ++flush) {

@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "fixture.h"
+#include "support/machine.h"
 
 namespace qv::test {
 namespace {
@@ -112,6 +113,15 @@ protected:
         ASSERT_EQ(found, expected) << "operation " << operation << " with " << key;
     }
 
+    void expect_zeros_beyond_used_ends() const {
+        const std::string file = this_machine().read(db_.data_path());
+        const std::size_t size = db_.plan.parameters.containersize;
+        for (std::size_t at = OBJIX_HEADER_SIZE; at < file.size(); at += size) {
+            const std::size_t end = std::max(word_at(db_.data_path(), at + 4), 24u);
+            EXPECT_GE(file.find_first_not_of('\0', at + end), at + size);
+        }
+    }
+
     // The database grows, is emptied, and grows again.
     void take_step() {
         const bool is_shrinking = step_ >= 1000 && step_ < 1900;
@@ -127,6 +137,7 @@ protected:
             ASSERT_EQ(OBJIX_save(db_.handle), OBJIX_OK);
         } else if (step_ % 500 == 499 && db_.plan.kind != sharing::temporary) {
             ASSERT_EQ(db_.close(), OBJIX_OK);
+            expect_zeros_beyond_used_ends();
             ASSERT_EQ(db_.open(), OBJIX_OK);
         }
 
