@@ -32,19 +32,24 @@ int rewrite_b() {
 
 TEST(ini_reader, splits_key_lines_and_passes_over_what_it_does_not_know) {
     set_ini("one=before\n[A]\r\n \tONE  =  1 \r\n;two=comment\ntwo words=2\nthree\n\n"
-            "one=" + std::string(250, 'x') + "[A]\ntwo=a\0b\xff\n[A] \none=no\n[a]\n[\n[A]\ntwo=last"s);
+            "one=" +
+            std::string(250, 'x') + "[A]\ntwo=a\0b\xff\n[A] \none=no\n[a]\n[\n[A]\ntwo=last"s);
     std::vector<std::string> seen;
-    const ini_section_row rows[] = {{"A", [&](ini_reader& reader) {
-        constexpr std::string_view keys[] = {"one", "two"};
-        char value[6];
-        int key = 0;
-        while ((key = ini_next_key(reader, keys, value)) >= ini_unknown_key)
-            seen.push_back(std::to_string(key) + ":" + std::string(field_text(value)));
-        return key;
-    }}};
-    const auto other = [&](ini_reader&, std::string_view name) { return seen.emplace_back(name), 0; };
+    const ini_section_row rows[] = {
+        {"A", [&](ini_reader& reader) {
+             constexpr std::string_view keys[] = {"one", "two"};
+             char value[6];
+             int key = 0;
+             while ((key = ini_next_key(reader, keys, value)) >= ini_unknown_key)
+                 seen.push_back(std::to_string(key) + ":" + std::string(field_text(value)));
+             return key;
+         }}};
+    const auto other = [&](ini_reader&, std::string_view name) {
+        return seen.emplace_back(name), 0;
+    };
     EXPECT_EQ(ini_read_file("qv.ini", rows, other), 0);
-    EXPECT_THAT(seen, ElementsAre("0:1 ", "1:2", "-1:three", "-1:", "0:xxxxxx", "1:a", "A]", "a", "", "1:last"));
+    EXPECT_THAT(seen, ElementsAre("0:1 ", "1:2", "-1:three", "-1:", "0:xxxxxx", "1:a", "A]", "a",
+                                  "", "1:last"));
 }
 
 TEST(ini_rewriter, changes_only_its_own_sections) {
@@ -109,7 +114,8 @@ TEST(qvini, tells_a_missing_file_from_an_unreadable_one) {
 }
 
 TEST(qvini, reproduces_a_file_with_every_section) {
-    const std::string golden = platform::with_crlf(read_host_file(in_source("tests/common/golden_qv.ini")));
+    const std::string golden =
+        platform::with_crlf(read_host_file(in_source("tests/common/golden_qv.ini")));
     this_machine().write("C:\\golden.ini", golden);
     qvini_records records;
     qvini_section_mask mask = qvini_section::all;
@@ -125,8 +131,10 @@ TEST(qvini, reproduces_a_file_with_every_section) {
 }
 
 TEST(qvini, bounds_values_and_repeated_keys) {
-    std::string text = "[DIRECTORY]\nversion=3.10\nnbr_of_replication_periods=6\nnode_name=123456789\n"
-                       "comment=" + std::string(200, 'c') + "\n[MAIL]\n[FAX]\ndunviks=x\n";
+    std::string text =
+        "[DIRECTORY]\nversion=3.10\nnbr_of_replication_periods=6\nnode_name=123456789\n"
+        "comment=" +
+        std::string(200, 'c') + "\n[MAIL]\n[FAX]\ndunviks=x\n";
     for (const char* name : {"a", "b", "", "d", "e", "f"})
         text += "responsible = "s + name + "\n";
     set_ini(text);
@@ -143,7 +151,8 @@ TEST(qvini, bounds_values_and_repeated_keys) {
     set_field(fax.comment, "one\n[MAIL]");
     ASSERT_EQ(qvini_write({}, 0x106, {&directory, qvini_remove, &fax}), 0);
     const auto lines_with = [written = ini()](std::string_view part) {
-        return std::ranges::count_if(split(written, "\n"), [&](auto line) { return line.find(part) != line.npos; });
+        return std::ranges::count_if(split(written, "\n"),
+                                     [&](auto line) { return line.find(part) != line.npos; });
     };
     EXPECT_EQ(lines_with(" replication_periods = 00:00 00:00"), 4);
     EXPECT_EQ(lines_with("responsible"), 4);

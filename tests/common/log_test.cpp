@@ -47,10 +47,12 @@ TEST(log, appends_entries_with_header_text_and_status) {
     log_write(nullptr, 0);
     process_set_default_type(PROCESS_MAIL);
     log_write("100%s", LOG_STATUS_CODE(26, 257));
-    EXPECT_THAT(log_text(), EndsWith(log_get_stamp()->text + std::string("100%s, mst=257, dts=0x1A/26\n")));
+    EXPECT_THAT(log_text(),
+                EndsWith(log_get_stamp()->text + std::string("100%s, mst=257, dts=0x1A/26\n")));
     EXPECT_EQ(log_entry(nullptr, 77, "odd class", nullptr), LOG_OK);
     EXPECT_THAT(log_text(),
-                MatchesRegex("#QVSTART# ERROR " + time_stamp + format(", PID:%u\n", OS_get_my_pid()) +
+                MatchesRegex("#QVSTART# ERROR " + time_stamp +
+                             format(", PID:%u\n", OS_get_my_pid()) +
                              "Error\n#MAIL# ERROR .*\n#MAIL#  " + time_stamp + ".*\nodd class\n"));
 }
 
@@ -89,8 +91,9 @@ TEST(log, falls_back_to_a_file_of_its_own_and_then_to_an_alarm) {
     hold("qv.log");
     log_stamp stamp;
     EXPECT_EQ(log_entry(nullptr, LOG_CLASS_WARNING + LOG_CLASS_EXCEPTION, "text", &stamp), LOG_OK);
-    EXPECT_THAT(this_machine().read("C:\\" + fallback_name()),
-                MatchesRegex("#QVSTART# WARNING " + time_stamp + ", lf=" + fallback_name() + "\ntext\n"));
+    EXPECT_THAT(
+        this_machine().read("C:\\" + fallback_name()),
+        MatchesRegex("#QVSTART# WARNING " + time_stamp + ", lf=" + fallback_name() + "\ntext\n"));
     EXPECT_THAT(alarms.texts(),
                 testing::ElementsAre(MatchesRegex("Exception class WARNING detected by QVSTART at "
                                                   ".{16}\\.\nCheck the log file qv[0-9]+.log !")));
@@ -114,15 +117,17 @@ TEST(log, keeps_the_entries_of_eight_writers_whole) {
     speed_up_clock(2000);
     std::vector<process> writers;
     for (int n = 0; n < 8; ++n)
-        writers.emplace_back([](int writer) {
-            hear_parent();
-            for (int entry = 0; entry < 200; ++entry) {
-                ASSERT_EQ(log_open_entry(nullptr, LOG_CLASS_INFO, nullptr), LOG_OK);
-                log_put_text(format("%d.%d=", writer, entry).c_str());
-                log_put_text(format("%d.%d", writer, entry).c_str());
-                log_close_entry();
-            }
-        }, n);
+        writers.emplace_back(
+            [](int writer) {
+                hear_parent();
+                for (int entry = 0; entry < 200; ++entry) {
+                    ASSERT_EQ(log_open_entry(nullptr, LOG_CLASS_INFO, nullptr), LOG_OK);
+                    log_put_text(format("%d.%d=", writer, entry).c_str());
+                    log_put_text(format("%d.%d", writer, entry).c_str());
+                    log_close_entry();
+                }
+            },
+            n);
     for (process& writer : writers)
         writer.send("go");
     for (process& writer : writers)
@@ -136,7 +141,8 @@ TEST(log, keeps_the_entries_of_eight_writers_whole) {
     std::set<std::string_view> seen;
     for (std::size_t n = 0; n < lines.size(); n += 2) {
         const std::vector<std::string_view> halves = split(lines[n + 1], "=");
-        ASSERT_TRUE(lines[n].starts_with("#QVSTART# INFO ") && halves.size() == 2 && halves[0] == halves[1]);
+        ASSERT_TRUE(lines[n].starts_with("#QVSTART# INFO ") && halves.size() == 2 &&
+                    halves[0] == halves[1]);
         seen.insert(halves[0]);
     }
     EXPECT_EQ(seen.size(), 1600U);
@@ -155,7 +161,8 @@ TEST(alarms, replace_those_like_them_and_wake_the_alarmer) {
     server_event_wait(SERVER_EVENT_ALARMER, 0);
     EXPECT_EQ(add(2, "a", "") | add(0, "a", nullptr), 0);
     EXPECT_EQ(server_event_wait(SERVER_EVENT_ALARMER, 0), SERVER_EVENT_TIMEOUT);
-    EXPECT_EQ(add(2, "a", "one") | add(2, "b", "two") | add(3, "a", "two") | add(2, "a", "three"), 0);
+    EXPECT_EQ(add(2, "a", "one") | add(2, "b", "two") | add(3, "a", "two") | add(2, "a", "three"),
+              0);
     EXPECT_EQ(server_event_wait(SERVER_EVENT_ALARMER, 0), 0);
     EXPECT_THAT(alarms.in_use(0), testing::ElementsAre("three", "two", "two"));
     EXPECT_EQ(alarm_remove(2, "two"), 0);
@@ -172,15 +179,17 @@ TEST(alarms, replace_those_like_them_and_wake_the_alarmer) {
 
 TEST(log_reading, picks_entries_by_type_and_class) {
     static std::string shown;
-    const auto show = [](const char* text, int length) { return shown.append(text, length), length; };
+    const auto show = [](const char* text, int length) {
+        return shown.append(text, length), length;
+    };
     int status = 0;
     EXPECT_EQ(log_read(nullptr, -1, -1, show, &status), LOG_READ_FAILED);
     EXPECT_EQ(status, 2);
     EXPECT_EQ(log_read(nullptr, LOG_READ_VERBATIM, -1, show, &status), LOG_READ_DONE);
 
     const std::string long_line = std::string(257, 'x') + "#MAIL# INFO tail\n";
-    const std::string log = "stray\n#MAIL# INFO 1\na\n#broken\nb\n#DUNVIK# ERROR 2\n" + long_line +
-                            "#FAXGW# INFO 3\nc";
+    const std::string log =
+        "stray\n#MAIL# INFO 1\na\n#broken\nb\n#DUNVIK# ERROR 2\n" + long_line + "#FAXGW# INFO 3\nc";
     this_machine().write("C:\\qv.log", log);
     const std::string rule = std::string(74, '-') + "\n";
     const std::string mail = rule + "MAIL  INFO 1\n  a\n", fax = rule + "FAXGW  INFO 3\n  c";
@@ -197,7 +206,9 @@ TEST(log_reading, picks_entries_by_type_and_class) {
         EXPECT_EQ(log_read(nullptr, type, entry_class, show, &status), LOG_READ_DONE);
         EXPECT_EQ(shown, expected) << type << ' ' << entry_class;
     }
-    EXPECT_EQ(log_read(nullptr, -1, -1, [](const char*, int) { return 5; }, &status), LOG_READ_REFUSED);
+    EXPECT_EQ(log_read(
+                  nullptr, -1, -1, [](const char*, int) { return 5; }, &status),
+              LOG_READ_REFUSED);
     EXPECT_EQ(status, 5);
 }
 

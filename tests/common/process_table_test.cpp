@@ -39,7 +39,7 @@ std::vector<std::pair<process_type, process_state>> listing(int count) {
 struct starter : testing::Test {
     void SetUp() override {
         speed_up_clock(100);
-        this_machine().copy_in(built("tests/common/sample_server"), "C:\\server.exe");
+        create_symlink(built("tests/common/sample_server"), this_machine().host("C:\\server.exe"));
         ASSERT_EQ(process_table_create(4), OS_OK);
     }
 
@@ -108,8 +108,8 @@ TEST_F(starter, finds_killed_processes_dead_and_starts_them_again) {
 
     process_kill_all();
     ASSERT_TRUE(ends(first));
-    EXPECT_THAT(listing(9), ElementsAre(std::pair(0, 2), std::pair(7, 7), std::pair(8, 7),
-                                        std::pair(11, 9)));
+    EXPECT_THAT(listing(9),
+                ElementsAre(std::pair(0, 2), std::pair(7, 7), std::pair(8, 7), std::pair(11, 9)));
     EXPECT_EQ(entries()[1].state, PROCESS_IDLE) << "a listing changes nothing";
     char name[8];
     EXPECT_EQ(process_check_failed(name, sizeof name), 2);
@@ -168,14 +168,16 @@ TEST(process_table, lists_command_processes_and_stays_inside_a_table_without_an_
 }
 
 TEST(process_names, are_found_both_ways_and_empty_out_of_range) {
-    for (const auto& [name, type] : {std::pair{"server", 1}, {"Storage", 29}, {"DUNVIK", 33}, {"x", -1}})
+    for (const auto& [name, type] :
+         {std::pair{"server", 1}, {"Storage", 29}, {"DUNVIK", 33}, {"x", -1}})
         EXPECT_EQ(process_type_by_name(name), type);
     char cut[5] = "....";
     EXPECT_STREQ(process_state_name(PROCESS_SHUTDOWN_PENDING, cut, 3), "SHUTDOWN PENDING");
     EXPECT_STREQ(cut, "SHU.");
     for (const int number : {-1, 35, 1 << 30})
         EXPECT_EQ(std::string(process_type_name(number, nullptr, 0)) +
-                      process_state_name(number, nullptr, 0), "");
+                      process_state_name(number, nullptr, 0),
+                  "");
 }
 
 TEST(server_events, carry_one_signal_between_processes) {

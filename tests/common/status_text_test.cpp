@@ -28,7 +28,8 @@ TEST(status_texts, follow_a_code_to_the_layer_that_it_came_from) {
         {5, 3, 0, "Subsystem 5 error:  mst=3(0x0003) dst=0(0x0000)"},
         {13, 1, 0x1102, "Internal server error, DataComm error:object does not exist"},
         {13, 15, 9, "Local API error, DataComm error:9(0x0009)"},
-        {8, 6, 260, "Communication error with Directory server, NetBIOS error:  command timed out (0x05)"},
+        {8, 6, 260,
+         "Communication error with Directory server, NetBIOS error:  command timed out (0x05)"},
         {13, 7, -4, "Application error, detail status:-4"},
         {13, 10, 0x305, "Invalid parameter, parameter:5, field:3"},
         {13, 10, 0, "Invalid parameter"},
@@ -43,14 +44,17 @@ TEST(status_texts, follow_a_code_to_the_layer_that_it_came_from) {
         EXPECT_STREQ(error_text(row.source, row.code, row.detail), row.text);
 
     const std::string denied = error_text(ERROR_SOURCE_DATABASE, OS_ERR_ACCESS_DENIED, 0);
-    EXPECT_TRUE(denied.starts_with("OS error:'") && denied.ends_with("'") && !denied.ends_with(".'"))
+    EXPECT_TRUE(denied.starts_with("OS error:'") && denied.ends_with("'") &&
+                !denied.ends_with(".'"))
         << denied;
 }
 
 TEST(status_texts, exist_for_every_code_of_both_engines) {
     for (int code = -10; code >= -150; code = code == -74 ? -100 : code - 1) {
-        const std::string start = (code > -99 ? "OBJIX error " : "OBJST error ") + std::to_string(code);
-        EXPECT_TRUE(std::string(error_text(ERROR_SOURCE_DATABASE, code, 0)).starts_with(start)) << code;
+        const std::string start =
+            (code > -99 ? "OBJIX error " : "OBJST error ") + std::to_string(code);
+        EXPECT_TRUE(std::string(error_text(ERROR_SOURCE_DATABASE, code, 0)).starts_with(start))
+            << code;
     }
 }
 
