@@ -1,4 +1,4 @@
-# Sourced by the other scripts: moves to the project's root and offers `need` and `build`.
+# Sourced by the other scripts: moves to the project's root and offers the functions below.
 set -euo pipefail
 caller_directory=$PWD
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -37,4 +37,10 @@ build() {
     shift
     configure "$preset"
     cmake --build --preset "$preset" ${1:+--target "$@"}
+}
+
+# load_diskettes MACHINE: puts the contents of all the sample diskettes on its A:.
+load_diskettes() {
+    mkdir -p "$1/drives/a"
+    cp -R build/release/media/disk?/. "$1/drives/a"
 }
