@@ -1,0 +1,69 @@
+#include "common/environment/fax_environment.h"
+#include "common/environment/network.h"
+#include "scripted_console.h"
+
+namespace qv::test {
+namespace {
+
+using namespace common;
+using namespace std::string_literals;
+using testing::EndsWith;
+using testing::HasSubstr;
+
+struct environment : scripted_console {
+    const machine& disk = this_machine();
+};
+
+TEST_F(environment, switches_the_fax_files_there_and_back) {
+    const auto in_use = [&] {
+        return disk.read("C:\\qv\\logo.fax") + disk.read("C:\\qv\\faxhdr.txt") +
+               disk.read("C:\\qv\\qv_commo.dll");
+    };
+    for (const char* name : {"logo.fax", "faxhdr.txt", "qv_commo.dll"})
+        disk.write("C:\\qv\\"s + name, "card ");
+    for (const char* name : {"logodv.fax", "faxhdrdv.txt", "qv_commf.dll"})
+        disk.write("C:\\qv\\"s + name, "box ");
+    setup_fax_gateway_env(fax_env_install, "C:", false);
+    EXPECT_EQ(in_use(), "box box box ");
+    EXPECT_THAT(shown(), EndsWith("Copied C:\\qv\\qv_commf.dll -> C:\\qv\\qv_commo.dll.\n\n"
+                                  "Fax Gateway environment for Dunvik 30 installed.\n"));
+
+    remove(disk.host("C:\\qv\\logogf.fax"));
+    type("y\rx\rn\r");
+    setup_fax_gateway_env(fax_env_remove, "C:", true);
+    EXPECT_EQ(in_use(), "box card card ");
+    const std::string output = shown();
+    EXPECT_THAT(output,
+                testing::ContainsRegex("ERROR: Failed to copy .*ERROR: Failed to copy .*\\[x\\]"));
+    EXPECT_THAT(output, HasSubstr("command:\n    copy C:\\qv\\logogf.fax C:\\qv\\logo.fax\n"));
+    EXPECT_THAT(output, EndsWith("Dunvik 30 partially removed.\n"));
+}
+
+TEST_F(environment, asks_for_the_network_software_until_it_is_known) {
+    ::setenv("RYCOMPUTER", "X", true);
+    network_software chosen = network_software::lan_manager;
+    type("2\r\r\x1b");
+    EXPECT_EQ(ask_network_software(chosen), 0);
+    EXPECT_EQ(chosen, network_software::netware);
+    EXPECT_EQ(ask_network_software(chosen), -1);
+}
+
+TEST_F(environment, writes_the_netware_files_with_the_password_for_the_owner_alone) {
+    EXPECT_EQ(write_netware_setup_files("administrator", "p%n", "FS", "Q:"), 1);
+    EXPECT_EQ(shown(), "ERROR: Could not create C:\\qv\\setnovel.cmd.\n");
+    disk.write("C:\\qv\\administ.USR", "readable by all");
+    EXPECT_EQ(write_netware_setup_files("..\\x", "p%n", "FS", "Q:"), 1);
+    EXPECT_EQ(write_netware_setup_files("administrator", "p%n", "FS", "Q:"), 0);
+
+    EXPECT_EQ(disk.read("C:\\qv\\administ.USR"),
+              "#LOGIN_SCRIPT SYS:\\QV\\administ.LOG\r\n"
+              "#CREATE administrator;administrator;p%n;VOZAROVEVIV;\r\n#CLEAR\r\n");
+    EXPECT_EQ(status(disk.host("C:\\qv\\administ.USR")).permissions(),
+              std::filesystem::perms(0600));
+    EXPECT_EQ(disk.read("C:\\qv\\administ.LOG"), "MAP Q:=FS\\SYS:\\QV\r\n");
+    EXPECT_THAT(disk.read("C:\\qv\\setnovel.cmd"),
+                HasSubstr("\r\n@COPY C:\\QV\\administ.USR \\\\FS\\SYS\\QV\\*.*\r\nMAKEUSER "));
+}
+
+}  // namespace
+}  // namespace qv::test
