@@ -1,10 +1,10 @@
 /* qv_cmdif: commands from a client to a server, and their results, over a conversation.
  *
  * The client starts a command, puts its parameters, commits it and waits for the result; the server
- * waits for it, gets parameters until CMDIF_END, starts the result, puts its objects and commits it.
- * Either side may abort at any point, and the conversation then carries the next command. An object
- * that is put stays the caller's; one that is got is the caller's to drop. A process has one command
- * under way as a client, and one as a server.
+ * waits for it, gets parameters until CMDIF_END, starts the result, puts its objects and commits
+ * it. Either side may abort at any point, and the conversation then carries the next command. An
+ * object that is put stays the caller's; one that is got is the caller's to drop. A process has one
+ * command under way as a client, and one as a server.
  */
 #ifndef QUILLMARSH_CMDIF_H
 #define QUILLMARSH_CMDIF_H

@@ -386,7 +386,8 @@ int32_t dc_ll_class(dc_conv_handle conversation);
 int32_t dc_ll_word_at(dc_conv_handle conversation, int32_t offset);
 int dc_ll_is_last(dc_conv_handle conversation);
 
-/* ---- Attachments: streams of bytes, numbered 0 to 127, each with an optional header object ---- */
+/* ---- Attachments: streams of bytes, numbered 0 to 127, each with an optional header object ----
+ */
 
 /* Names the attachment that the next calls send; they refuse any other number. */
 dc_error dc_send_open_attachment(dc_conv_handle conversation, int32_t number);

@@ -166,8 +166,9 @@ cmdif_result exchange::abort(qv_rc status, const char* text) const {
     const dc_error outcome = [&] {
         const bool has_turn = dc_conv_state(conversation_) == DC_CONV_SEND;
         QV_TRY(has_turn ? dc_conv_truncate(conversation_) : dc_conv_purge(conversation_));
-        QV_TRY(own_ == role::client ? send_end_of_command(conversation_, status)
-                                    : send_end_of_result(conversation_, status, text_or_empty(text)));
+        QV_TRY(own_ == role::client
+                   ? send_end_of_command(conversation_, status)
+                   : send_end_of_result(conversation_, status, text_or_empty(text)));
         return dc_conv_flush_output(conversation_);
     }();
 

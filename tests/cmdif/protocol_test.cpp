@@ -71,7 +71,8 @@ struct side {
         const dc_ident* object_class = nullptr;
         std::optional<byte_vector> data;
         cmdif_result result = get(from, &object, &object_class);
-        if (result == CMDIF_ATTACHMENT_NEXT && (result = get_header(from, 3, &object)) == CMDIF_OK) {
+        if (result == CMDIF_ATTACHMENT_NEXT &&
+            (result = get_header(from, 3, &object)) == CMDIF_OK) {
             stream.clear();
             result = get_body(from, 3, consume);
             data = stream;
@@ -93,15 +94,15 @@ struct side {
 const side client{cmdif_put_cmd_parameter, cmdif_put_parameter_attachment,
                   cmdif_get_result_parameter, cmdif_get_result_atmt_header,
                   cmdif_get_result_atmt_body};
-const side server{
-    cmdif_put_result_parameter,
-    [](auto to, auto number, auto header, auto provider) {
-        return cmdif_put_result_attachment(to, number, header, provider, OS_NO_HANDLE);
-    },
-    cmdif_get_next_cmd_parameter, cmdif_get_cmd_attachment_header,
-    [](auto from, auto number, auto consumer) {
-        return cmdif_get_cmd_attachment_body(from, number, consumer, OS_NO_HANDLE);
-    }};
+const side server{cmdif_put_result_parameter,
+                  [](auto to, auto number, auto header, auto provider) {
+                      return cmdif_put_result_attachment(to, number, header, provider,
+                                                         OS_NO_HANDLE);
+                  },
+                  cmdif_get_next_cmd_parameter, cmdif_get_cmd_attachment_header,
+                  [](auto from, auto number, auto consumer) {
+                      return cmdif_get_cmd_attachment_body(from, number, consumer, OS_NO_HANDLE);
+                  }};
 
 part object(std::size_t body_size) {
     return {blob, test::items_for_body(body_size)};
@@ -307,8 +308,10 @@ TEST(shared_libraries, serve_a_client_and_tell_its_error) {
 
 const std::string command_5 = " 00 16 00 31 81 00 00 00 00 07 00 41 09 00 02 00 07 00 42 09 00 05 ";
 const std::string end_of_command = " 00 11 00 32 81 00 00 00 00 09 00 46 09 00 00 00 00 ";
-const std::string result_5 = " 00 18 00 33 81 00 00 00 00 07 00 42 09 00 05 00 09 00 45 09 00 00 00 00 ";
-const std::string end_of_result = " 00 17 00 34 81 00 00 00 00 09 00 46 09 00 00 00 00 00 06 00 47 03 00 ";
+const std::string result_5 =
+    " 00 18 00 33 81 00 00 00 00 07 00 42 09 00 05 00 09 00 45 09 00 00 00 00 ";
+const std::string end_of_result =
+    " 00 17 00 34 81 00 00 00 00 09 00 46 09 00 00 00 00 00 06 00 47 03 00 ";
 const std::string alive = " 00 08 00 3a 81 00 00 00 ";
 const std::string empty_blob = " 00 08 00 37 81 00 00 00 ";
 
@@ -363,8 +366,8 @@ TEST(scripted_client, that_aborts_at_the_same_time_does_not_upset_the_next_comma
     auto& script = test::scripted_transport();
     test::script_connect_pdu();
     const dc_conv_handle from = test::accept_client();
-    script.incoming = {from_hex(command_5 + empty_blob), from_hex("90 08"), from_hex(end_of_command),
-                       from_hex(command_5 + empty_blob)};
+    script.incoming = {from_hex(command_5 + empty_blob), from_hex("90 08"),
+                       from_hex(end_of_command), from_hex(command_5 + empty_blob)};
     dc_obj_handle command = 0;
     std::int32_t group = 0, code = 0;
     EXPECT_EQ(cmdif_wait_next_cmd(from, &command, &group, &code), CMDIF_OK);

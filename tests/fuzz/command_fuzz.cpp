@@ -44,10 +44,11 @@ void be_server(dc_conv_handle from) {
     std::int32_t group = 0, code = 0;
     cmdif_result result = cmdif_wait_next_cmd(from, command.out(), &group, &code);
     if (result == CMDIF_OK)
-        result = read_all(from, cmdif_get_next_cmd_parameter, cmdif_get_cmd_attachment_header,
-                          [](auto conversation, auto number, auto consumer) {
-                              return cmdif_get_cmd_attachment_body(conversation, number, consumer, 0);
-                          });
+        result =
+            read_all(from, cmdif_get_next_cmd_parameter, cmdif_get_cmd_attachment_header,
+                     [](auto conversation, auto number, auto consumer) {
+                         return cmdif_get_cmd_attachment_body(conversation, number, consumer, 0);
+                     });
     if (result == CMDIF_END)
         cmdif_send_ack_result(from);
     else if (result == CMDIF_SYSTEM_ERROR)

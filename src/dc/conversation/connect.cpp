@@ -27,7 +27,8 @@ std::int32_t connector_function_act(std::int32_t* binding) {
     std::int32_t conversation = 0, result = 0, ignored = 0;
     if (APPC_allocate(0, attempt.partner, attempt.connect_value, 0, &conversation, &result,
                       &attempt.detail) != SES_OK) {
-        trace(R"(connector_function_act : Failed to establish conv in Z:\rel2\sources\dc\dccnvcon)");
+        trace(
+            R"(connector_function_act : Failed to establish conv in Z:\rel2\sources\dc\dccnvcon)");
         return 1;
     }
     if (dc_appc_register(DC_APPC_SEND, conversation, binding) == DC_APPC_OK)

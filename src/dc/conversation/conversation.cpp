@@ -54,7 +54,8 @@ dc_error break_off(dc_conv_handle conversation, conv_state needed) {
 
 dc_conv* dc_conv_get(dc_conv_handle conversation) {
     const auto index = std::size_t(conversation);
-    const bool in_use = index < table.records.size() && table.records[index].state != conv_state::reset;
+    const bool in_use =
+        index < table.records.size() && table.records[index].state != conv_state::reset;
     return in_use ? &table.records[index] : nullptr;
 }
 
@@ -77,7 +78,9 @@ dc_error apply_answer(dc_conv& conv, std::int32_t answer) {
         conv.marks |= mark_purged;
         conv.enter(conv_state::receive);
         return partner_reported(DC_PARTNER_PURGED);
-    case DC_APPC_TRUNCATED: conv.marks |= mark_truncated; return partner_reported(DC_PARTNER_TRUNCATED);
+    case DC_APPC_TRUNCATED:
+        conv.marks |= mark_truncated;
+        return partner_reported(DC_PARTNER_TRUNCATED);
     case DC_APPC_ENDED:
         conv.binding = no_binding;
         conv.enter(conv_state::reset);
@@ -154,7 +157,9 @@ dc_error dc_conv_detach(dc_conv_handle* conversation, int32_t* appc_conversation
 
 int32_t dc_conv_state(dc_conv_handle conversation) {
     const dc_conv* const conv = dc_conv_get(conversation);
-    return !conv ? DC_CONV_UNUSED : conv->state == conv_state::send ? DC_CONV_SEND : DC_CONV_RECEIVE;
+    return !conv                             ? DC_CONV_UNUSED
+           : conv->state == conv_state::send ? DC_CONV_SEND
+                                             : DC_CONV_RECEIVE;
 }
 
 uint8_t dc_conv_version(dc_conv_handle conversation) {

@@ -56,9 +56,11 @@ dc_conv* dc_conv_get(dc_conv_handle conversation);
 
 // The frame of a public call on a conversation: runs `work(conversation)`.
 template <typename Work>
-dc_error with_conversation(dc_conv_handle conversation, Work work, int position = __builtin_LINE()) {
+dc_error with_conversation(dc_conv_handle conversation, Work work,
+                           int position = __builtin_LINE()) {
     dc_conv* const found = dc_conv_get(conversation);
-    return found ? finished(passed_on(work(*found), position)) : refused(DC_ERR_PARAMETER, position);
+    return found ? finished(passed_on(work(*found), position))
+                 : refused(DC_ERR_PARAMETER, position);
 }
 
 // While `forbids` answers true, accepted APPC conversations neither send nor receive records. The

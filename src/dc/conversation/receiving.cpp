@@ -31,10 +31,7 @@ dc_error read_from_partner(dc_conv& conv) {
     std::int32_t state = 0;
     QV_TRY(apply_answer(conv, dc_appc_in_send(conv.binding, 0, &state)));
     conv.enter(conv_state::send);
-
-    // Every exchange ends so; it would crowd the real failures out of the trace history.
-    errors().last = dc_error_type_of(DC_NO_RECORD);
-    return DC_NO_RECORD;
+    return partner_reported(DC_NO_RECORD);
 }
 
 // The bytes of the last read behind the current record.

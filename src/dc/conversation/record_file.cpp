@@ -44,7 +44,8 @@ dc_error dc_file_write_record(os_handle file, byte_view record) {
 }
 
 dc_error dc_write_record_body(os_handle file, byte_view record) {
-    return record.size() > head_size ? dc_file_write_record(file, record.subspan(head_size)) : DC_OK;
+    return record.size() > head_size ? dc_file_write_record(file, record.subspan(head_size))
+                                     : DC_OK;
 }
 
 dc_error dc_read_chunk(os_handle file, byte_span room, std::size_t& count) {

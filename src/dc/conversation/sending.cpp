@@ -45,7 +45,8 @@ dc_error send_pieces(dc_conv& conv, byte_view body, std::int32_t code, std::int3
             return refused(DC_ERR_INTERNAL);
         const bool last = rest.rest().size() <= max_record_body;
         const byte_view part = rest.take(last ? rest.rest().size() : piece_body_size);
-        QV_TRY(collect(conv, bytes_of(dc_ll_header::of(part.size(), code, record_class, last, piece))));
+        QV_TRY(collect(conv,
+                       bytes_of(dc_ll_header::of(part.size(), code, record_class, last, piece))));
         QV_TRY(collect(conv, part));
         QV_TRY(flush(conv));
     }

@@ -87,8 +87,9 @@ dc_error dc_items_merge(const code_list& removed, dc_item_buffer& target, const 
     if (!dc_items_append(merged, source.items()))
         return refused(DC_ERR_OVERFLOW);
     if (!kept.empty())
-        dc_items_delete_if(
-            gained, [&](std::int32_t code) { return code != id_item_code && !kept.contains(code); });
+        dc_items_delete_if(gained, [&](std::int32_t code) {
+            return code != id_item_code && !kept.contains(code);
+        });
     target = std::move(merged);
     return DC_OK;
 }
@@ -122,8 +123,15 @@ dc_error dc_merge_obj(dc_obj_handle source, dc_obj_handle target, const dc_ident
         return with_object(target, [&](dc_obj_slot& to) {
             if (source == target)
                 return refused(DC_ERR_PARAMETER);
-            QV_TRY(dc_items_merge(removed, to.body, {}, from.body));
-            return dc_put_id_and_item(to, keep_target_id ? to.id : from.id);
+            // There may be room for the items but not for the id.
+            const dc_object_id id = keep_target_id ? to.id : from.id;
+            dc_item_buffer merged;
+            if (!dc_items_alloc(merged, to.body.used) || !dc_items_append(merged, to.body.items()))
+                return refused(DC_ERR_NO_MEMORY);
+            QV_TRY(dc_items_merge(removed, merged, {}, from.body));
+            QV_TRY(dc_put_id_item(id, merged));
+            to.body = std::move(merged);
+            return dc_put_id_and_item(to, id);
         });
     });
 }
@@ -131,12 +139,13 @@ dc_error dc_merge_obj(dc_obj_handle source, dc_obj_handle target, const dc_ident
 dc_error dc_copy_attrs(dc_obj_handle target, dc_obj_handle source,
                        const dc_ident* const* attributes, const dc_ident* const* renamed) {
     code_list codes;
-    QV_TRY(with_object(source, [&](dc_obj_slot& from) {
+    const auto look_up = [&](dc_obj_slot& from) {
         const def_rule_row* rule = nullptr;
         for (auto listed = attributes; listed && *listed; ++listed)
             QV_TRY(find_rule(from, *listed, rule));
         return dc_attr_codes(codes, attributes, from.rule);
-    }));
+    };
+    QV_TRY(with_object(source, look_up));
     return with_object(target, [&](dc_obj_slot& to) -> dc_error {
         // The target may be the source, whose new items are not copied again.
         dc_obj_slot& from = *slot_of(source);

@@ -133,7 +133,8 @@ qv_rc qv_rc_from_dc_rc(dc_error error) {
     case DC_CLASS_APPLICATION: return QV_RC(QV_RC_APPLICATION, detail);
     case DC_CLASS_CONVERSATION: return QV_RC(QV_RC_COMMUNICATION, detail);
     case DC_CLASS_FILE: return QV_RC(QV_RC_OS, detail);
-    case DC_CLASS_STORE: return QV_RC(detail < lowest_os_detail ? QV_RC_INTERNAL : QV_RC_OS, detail);
+    case DC_CLASS_STORE:
+        return QV_RC(detail < lowest_os_detail ? QV_RC_INTERNAL : QV_RC_OS, detail);
     default: return QV_RC(QV_RC_INTERNAL, error);
     }
 }

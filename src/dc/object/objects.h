@@ -31,8 +31,8 @@ struct dc_obj_slot {
 // Null for a handle that is not in use; nothing is recorded.
 dc_obj_slot* slot_of(dc_obj_handle object);
 
-// The frame of a public call on an object. Runs `work(slot)`, keeps a failure that it records as the
-// object's last error, and clears the process's record on success.
+// The frame of a public call on an object. Runs `work(slot)`, keeps a failure that it records as
+// the object's last error, and clears the process's record on success.
 template <typename Work>
 dc_error with_object(dc_obj_handle object, Work work, int position = __builtin_LINE()) {
     dc_obj_slot* const slot = slot_of(object);

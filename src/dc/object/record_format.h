@@ -11,7 +11,8 @@ namespace qv::dc {
 struct dc_ll_header {
     be16 length;  // head included
     be16 object_code;
-    std::uint8_t record_class;  // head_mark + an object's command mode + 1, or an attachment's number
+    std::uint8_t
+        record_class;  // head_mark + an object's command mode + 1, or an attachment's number
     std::uint8_t flags;
     be16 piece;
 

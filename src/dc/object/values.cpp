@@ -44,7 +44,8 @@ bool can_encode(const void* value, std::int32_t length, const def_type& type) {
     switch (form_of(type.base)) {
     case stored_form::none: return false;
     case stored_form::variable: return length >= 0 && length <= type.max_length;
-    case stored_form::high_byte_first: return type.max_length >= 1 && type.max_length <= number_size;
+    case stored_form::high_byte_first:
+        return type.max_length >= 1 && type.max_length <= number_size;
     case stored_form::id: return std::uint32_t(value_at<dc_object_id>(value).length) <= DC_ID_SIZE;
     default: return true;
     }
@@ -117,7 +118,8 @@ std::int32_t dc_value_encode(const void* value, std::int32_t length, const def_t
         const auto id = value_at<dc_object_id>(value);
         fill(stored, id.bytes, id.length);
     } else if (type.base == DC_TYPE_UNSIGNED) {
-        const be32 number = size == 1 ? value_at<std::uint8_t>(value) : value_at<std::uint32_t>(value);
+        const be32 number =
+            size == 1 ? value_at<std::uint8_t>(value) : value_at<std::uint32_t>(value);
         copy_bytes(to, bytes_of(number).last(stored.size()));
     } else {
         fill(stored, value, length);
@@ -152,7 +154,8 @@ dc_error dc_item_get_value(dc_item_cursor at, const def_type& type, void* buffer
                            std::int32_t* length) {
     if (at.has_suffix() && !dc_item_suffix_ptr(at))
         return refused(DC_ERR_DECODE);
-    const std::int32_t decoded = dc_value_decode(buffer, *length, type.base, dc_item_bare_value(at));
+    const std::int32_t decoded =
+        dc_value_decode(buffer, *length, type.base, dc_item_bare_value(at));
     if (decoded == failed)
         return refused(DC_ERR_DECODE);
     *length = decoded;

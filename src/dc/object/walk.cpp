@@ -38,7 +38,8 @@ private:
     // Moves on to the next value that is reported; null at the end.
     const def_rule_row* next_reported() {
         for (; at_.valid(); at_ = dc_cursor_next(at_))
-            if (const def_rule_row* rule = rule_of_item(slot_, at_); rule && passes_filter(at_.code()))
+            if (const def_rule_row* rule = rule_of_item(slot_, at_);
+                rule && passes_filter(at_.code()))
                 return rule;
         at_ = dc_cursor_end(slot_.body);
         return nullptr;
@@ -61,7 +62,8 @@ private:
         const std::int32_t answer = exchange_(&walk_, &attribute, rule ? type_of(*rule).base : 0);
         if (!slot_.in_use)
             return refused(DC_ERR_BAD_HANDLE);
-        if ((answer == DC_EXCHANGE_REPLACE || answer == DC_EXCHANGE_DELETE) && !(rule && at_.valid()))
+        if ((answer == DC_EXCHANGE_REPLACE || answer == DC_EXCHANGE_DELETE) &&
+            !(rule && at_.valid()))
             return refused(DC_ERR_PARAMETER);
 
         ended_ = answer < 0;

@@ -73,8 +73,9 @@ TEST(file_conversations, carry_large_objects_in_pieces) {
 
 TEST(file_conversations, show_a_record_until_it_is_consumed) {
     dc_init();
-    const open_file in("C:\\in", from_hex("00 08 00 c8 81 20 00 00 00 08 00 c8 81 00 00 01"
-                                          "00 15 00 37 83 00 00 00 00 0d 00 00 0b 00 37 05 00 00 00 00 01"));
+    const open_file in("C:\\in",
+                       from_hex("00 08 00 c8 81 20 00 00 00 08 00 c8 81 00 00 01"
+                                "00 15 00 37 83 00 00 00 00 0d 00 00 0b 00 37 05 00 00 00 00 01"));
     const dc_conv_handle from = reading(in);
     int is_attachment = 1;
     const dc_ident* next = nullptr;
@@ -92,8 +93,9 @@ TEST(file_conversations, show_a_record_until_it_is_consumed) {
                 testing::HasSubstr("Automatic error reporting not implemented"));
     const dc_ident* const expected[] = {&header, &blob, nullptr};
     EXPECT_EQ(dc_peek_expect(from, expected, &number), DC_OK);
-    EXPECT_THAT(std::tuple(number, dc_ll_class(from), dc_ll_word_at(from, 8), dc_ll_word_at(from, 20)),
-                testing::FieldsAre(1, 3, 13, 0));
+    EXPECT_THAT(
+        std::tuple(number, dc_ll_class(from), dc_ll_word_at(from, 8), dc_ll_word_at(from, 20)),
+        testing::FieldsAre(1, 3, 13, 0));
     EXPECT_EQ(dc_receive_obj(from, &blob, &object, true), DC_OK);
     EXPECT_EQ(dc_id_of(object).bytes[2], 5);
 }

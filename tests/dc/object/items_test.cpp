@@ -75,9 +75,9 @@ TEST_F(items, stay_as_they_were_when_a_value_is_refused) {
         int length;
         dc_error error;
     } cases[] = {
-        {{5, 0, 8}, value.data(), 1, 268},  {{13, 0, 8}, value.data(), 1, 268},
-        {{0, 0, 8}, value.data(), 9, 268},  {{0, 0, 8}, value.data(), -1, 268},
-        {{8, 0, 5}, value.data(), 4, 268},  {id_type, &too_long, 20, 268},
+        {{5, 0, 8}, value.data(), 1, 268},    {{13, 0, 8}, value.data(), 1, 268},
+        {{0, 0, 8}, value.data(), 9, 268},    {{0, 0, 8}, value.data(), -1, 268},
+        {{8, 0, 5}, value.data(), 4, 268},    {id_type, &too_long, 20, 268},
         {raw_type, value.data(), 32500, 261},
     };
     for (const auto& bad : cases) {

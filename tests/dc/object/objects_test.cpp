@@ -18,14 +18,15 @@ constexpr dc_ident header{0, 1}, title{0, 10};
 const dc_object_id some_id = dc_id_from_hex("0021070000000003");
 const std::string some_id_bytes = " 00 21 07 00 00 00 00 03 00 00 00 00 00 00 00 00 ";
 const std::string id_item = " 00 15 00 00 0b" + some_id_bytes;
-const std::string a = " 00 06 00 42 01 'a' ", b = " 00 06 00 43 01 'b' ", n = " 00 06 00 16 03 'n' ";
+const std::string a = " 00 06 00 42 01 'a' ", b = " 00 06 00 43 01 'b' ",
+                  n = " 00 06 00 16 03 'n' ";
 
 dc_obj_handle folder_of(const std::string& items) {
     return test::object_of(folder.code, from_hex(items));
 }
 
 MATCHER_P(holds, items, "holds " + std::string(items)) {
-    *result_listener << test::to_hex(items_of(arg));
+    *result_listener << test::to_hex(items_of(arg)).substr(0, 400);
     return items_of(arg) == from_hex(items);
 }
 
@@ -210,9 +211,11 @@ TEST(copies, come_from_a_producer) {
         return count > 0 ? count : last_answer;
     };
     const std::string whole = "00 23 00 21 81 00 00 00" + id_item + a;
-    const std::tuple<std::string, int, dc_error> cases[] = {
-        {whole, -9, 768}, {whole, 4090, 261}, {"00 08 00 21 81 00 00", 0, 258},
-        {"00 08 00 22 81 00 00 00", 0, 256}, {whole, 0, 0}};
+    const std::tuple<std::string, int, dc_error> cases[] = {{whole, -9, 768},
+                                                            {whole, 4090, 261},
+                                                            {"00 08 00 21 81 00 00", 0, 258},
+                                                            {"00 08 00 22 81 00 00 00", 0, 256},
+                                                            {whole, 0, 0}};
     dc_obj_handle made = 0;
     for (const auto& [bytes, answer, error] : cases) {
         record = from_hex(bytes), last_answer = answer;
@@ -228,11 +231,15 @@ TEST(copies, come_from_an_embedded_value) {
     const auto embeds = [](const dc_ident* attribute) -> int { return attribute->code == 65; };
     const std::string embedded = "00 0b 00 41 0a" + b;
     dc_obj_handle made = 0;
-    EXPECT_EQ(dc_create_filtered(folder_of(id_item + a + embedded), &made, &folder, true, embeds), 0);
+    EXPECT_EQ(dc_create_filtered(folder_of(id_item + a + embedded), &made, &folder, true, embeds),
+              0);
     EXPECT_THAT(made, holds(b));
-    EXPECT_EQ(dc_create_filtered(folder_of("00 05 00 fe 01" + embedded), &made, &folder, true, embeds), 0);
+    EXPECT_EQ(
+        dc_create_filtered(folder_of("00 05 00 fe 01" + embedded), &made, &folder, true, embeds),
+        0);
     EXPECT_EQ(made, 0);
-    EXPECT_EQ(dc_create_filtered(folder_of("00 06 00 41 0a 00"), &made, &folder, true, embeds), 266);
+    EXPECT_EQ(dc_create_filtered(folder_of("00 06 00 41 0a 00"), &made, &folder, true, embeds),
+              266);
     EXPECT_EQ(test::objects_in_use(), 4);
 }
 
@@ -257,7 +264,8 @@ struct scripted_walk {
             walk->mode = letter == '*' ? DC_WALK_RESTART : DC_WALK_STOP;
         *value = 'n', walk->length = 1, *attribute = &name;
         walk->id_suffix = self.suffix;
-        return std::int32_t(std::string_view("ekrdi").find(letter == '*' ? 'k' : letter | 0x20)) - 1;
+        return std::int32_t(std::string_view("ekrdi").find(letter == '*' ? 'k' : letter | 0x20)) -
+               1;
     }
 
     char buffer[4];
