@@ -110,6 +110,9 @@ TEST(qvini, tells_a_missing_file_from_an_unreadable_one) {
     EXPECT_EQ(qvini_read({}, mask = qvini_section::mail, {&mail}, &cause), -1);
     EXPECT_FALSE(is_missing_file(cause));
     EXPECT_EQ(qvini_write({}, qvini_section::mail, {&mail}), 2);
+    holder.close();
+    permissions(this_machine().host("C:\\qv.ini"), std::filesystem::perms::owner_read);
+    EXPECT_EQ(qvini_write({}, qvini_section::mail, {&mail}), 2);
     EXPECT_EQ(ini(), "[FAX]\n");
 }
 

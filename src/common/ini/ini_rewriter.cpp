@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/status.h"
 #include "base/text.h"
 #include "common/ini/ini_reader.h"
 #include "platform/directory.h"
@@ -22,6 +23,13 @@ std::string backup_name(std::string_view path) {
     if (dot != name.npos && !equals_ignoring_case(name.substr(dot), extension))
         path.remove_suffix(name.size() - dot);
     return std::string(path).append(extension);
+}
+
+// A file that is read-only, or that another opener keeps from writers, is refused.
+os_rc read_for_rewriting(std::string_view path, std::string& content) {
+    platform::file old;
+    QV_TRY(old.open(path, {.access = platform::rights::read_write}));
+    return platform::read_rest(old, content);
 }
 
 // The index of the section that a header line opens; the count of sections when it is another's.
@@ -72,7 +80,7 @@ std::optional<std::string> rewritten(std::string_view old_content,
 int ini_rewrite_file(std::string_view path, std::span<const std::string_view> sections,
                      ini_section_writer writer) {
     std::string old_content;
-    if (const os_rc rc = platform::read_whole_file(path, old_content); rc && !is_missing_file(rc))
+    if (const os_rc rc = read_for_rewriting(path, old_content); rc && !is_missing_file(rc))
         return ini_cannot_open;
 
     // The backup gets its name only when it is whole, so it is always fit to be restored.

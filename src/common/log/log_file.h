@@ -1,4 +1,4 @@
-// What the log's writer, reader and trimmer share.
+// What the log's writer, reader and trimmer share. docs/formats.md shows the log_entry_format.
 #pragma once
 
 #include <quillmarsh/commo.h>
