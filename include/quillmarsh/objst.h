@@ -146,8 +146,8 @@ objst_error OBJST_first_opener_check(objst_handle handle);
 void OBJST_path_join(char* path, const char* directory, const char* name, int slash);
 void OBJST_cpr_name(char* path, const char* directory, const char* name);
 
-/* ---- Transactions. One exclusive transaction, or any number of fetch transactions, runs at a time.
- * All reading sees what was committed before the transaction began. ---- */
+/* ---- Transactions. One exclusive transaction, or any number of fetch transactions, runs at a
+ * time. All reading sees what was committed before the transaction began. ---- */
 
 /* OS_ERR_TIMEOUT after about 100 seconds, or those given. */
 objst_error OBJST_begin_transaction_exclu(objst_handle handle);

@@ -68,7 +68,8 @@ template <std::size_t Count>
 using rows = std::array<def_rule_row, Count>;
 
 constexpr rows<1> must(code attribute, const def_type& value, int values = DEF_SINGLE) {
-    return {{{DEF_ROW_ATTRIBUTE, &attribute_names[attribute.value], DEF_MANDATORY, values, &value}}};
+    return {
+        {{DEF_ROW_ATTRIBUTE, &attribute_names[attribute.value], DEF_MANDATORY, values, &value}}};
 }
 
 constexpr rows<1> may(code attribute, const def_type& value, int values = DEF_SINGLE) {

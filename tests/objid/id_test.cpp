@@ -69,9 +69,12 @@ TEST(object_id, only_zero_and_levels_with_the_trace_bit_are_taken) {
 }
 
 TEST(object_id, from_bytes_trims_whole_zero_parts) {
-    const std::pair<const char*, int> cases[] = {
-        {"0000000000000000", 8}, {"0000010000000000", 11}, {"0000000000000001", 16},
-        {"00000000", 12},        {"010000", 9},            {"000000000000000000", 0}};
+    const std::pair<const char*, int> cases[] = {{"0000000000000000", 8},
+                                                 {"0000010000000000", 11},
+                                                 {"0000000000000001", 16},
+                                                 {"00000000", 12},
+                                                 {"010000", 9},
+                                                 {"000000000000000000", 0}};
     for (const auto& [parts, length] : cases) {
         const byte_vector bytes = test::from_hex(local + parts);
         dc_object_id id;
