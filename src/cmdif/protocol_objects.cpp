@@ -16,7 +16,7 @@ struct numbered {
     std::int32_t number;
 };
 
-dc_error make(dc::owned_object& object, const dc_ident& object_class,
+dc_error make(dc::owned_object& object, const cmdif_object_type& object_class,
               std::initializer_list<numbered> values) {
     QV_TRY(dc_create(&object_class, object.out()));
     for (const numbered& value : values)
@@ -24,7 +24,7 @@ dc_error make(dc::owned_object& object, const dc_ident& object_class,
     return DC_OK;
 }
 
-dc_error send(dc_conv_handle conversation, const dc_ident& object_class,
+dc_error send(dc_conv_handle conversation, const cmdif_object_type& object_class,
               std::initializer_list<numbered> values) {
     dc::owned_object object;
     QV_TRY(make(object, object_class, values));

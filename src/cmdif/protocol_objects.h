@@ -8,6 +8,9 @@
 
 namespace qv::cmdif {
 
+// One of the protocol's classes in "obj/names.h".
+using cmdif_object_type = dc_ident;
+
 // Each makes its object, sends it without a flush and drops it.
 dc_error send_command(dc_conv_handle conversation, command_name command);
 dc_error send_end_of_command(dc_conv_handle conversation, qv_rc status);

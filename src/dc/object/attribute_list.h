@@ -41,8 +41,7 @@ private:
 dc_error dc_attr_codes(code_list& codes, const dc_ident* const* attributes,
                        const def_rule_row* rule);
 
-// Removes the body's first attribute list and gives its codes, up to the first 0; false without
-// one.
+// Removes the body's first attribute list, if it has one, and gives its codes up to the first 0.
 bool dc_take_attr_list(dc_obj_slot& slot, code_list& codes);
 
 }  // namespace qv::dc
