@@ -325,9 +325,8 @@ dc_error dc_conv_open_appc(dc_conv_handle* conversation, int32_t appc_conversati
 dc_error dc_conv_with_files(os_handle input, int has_input, os_handle output, int has_output,
                             int receiver, dc_conv_handle* conversation);
 
-/* Ends the conversation and clears the variable; always 0. It ends normally, after a flush, only
- * while this side sends and `abort` is 0. One that the partner ended is only freed, and the
- * variable is left as it is. */
+/* Ends the conversation, unless the partner has, and clears the variable; always 0. It ends
+ * normally, after a flush, only while this side sends and `abort` is 0. */
 dc_error dc_conv_deallocate(dc_conv_handle* conversation, int abort);
 
 /* Flushes, and gives the APPC conversation back to the caller. DC_ERR_DEALLOCATED, and the

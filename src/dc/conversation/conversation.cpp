@@ -132,16 +132,14 @@ dc_error dc_conv_deallocate(dc_conv_handle* conversation, int abort) {
     dc_conv* const conv = dc_conv_get(*conversation);
     if (!conv)
         return finished(DC_OK);
-    // The partner has ended it already, and the variable is left as it is.
-    if (conv->state == conv_state::reset) {
-        *conv = {};
-        return finished(DC_OK);
-    }
-    if (abort) {
-        dc_appc_end(conv->binding);
-    } else {
-        flush(*conv);
-        dc_appc_deallocate(conv->binding);
+    // Unless the partner has ended it already.
+    if (conv->state != conv_state::reset) {
+        if (abort) {
+            dc_appc_end(conv->binding);
+        } else {
+            flush(*conv);
+            dc_appc_deallocate(conv->binding);
+        }
     }
     *conv = {};
     *conversation = 0;
