@@ -78,20 +78,18 @@ void set_version(dir_server& server) {
 // Ids that a search delivers, up to a limit; nothing when the search failed.
 std::optional<std::vector<dir_object_id>> search(dir_conversation conversation,
                                                  const inst_dirrec_search& criteria,
-                                                 std::int32_t first_limit,
-                                                 std::size_t most = 255) {
+                                                 std::int32_t first_limit, std::size_t most = 255) {
     std::vector<dir_object_id> ids;
     bool overflow = false;
-    const dir_status status =
-        dir_search_objects(conversation, first_limit, dir_no_limit, {&criteria, 1},
-                           [&](const dir_search_entry& hit) {
-                               if (ids.size() == most) {
-                                   overflow = true;
-                                   return -1;
-                               }
-                               ids.push_back(hit.id);
-                               return 0;
-                           });
+    const dir_status status = dir_search_objects(conversation, first_limit, dir_no_limit,
+                                                 {&criteria, 1}, [&](const dir_search_entry& hit) {
+                                                     if (ids.size() == most) {
+                                                         overflow = true;
+                                                         return -1;
+                                                     }
+                                                     ids.push_back(hit.id);
+                                                     return 0;
+                                                 });
     if (status != 0 || overflow)
         return std::nullopt;
     return ids;
@@ -220,10 +218,9 @@ int dir_new_directory() {
         server.computer_number = 1;
         settings.computer_number = 1;
         dir_object_id server_id{};
-        if (const dir_status status =
-                dir_create_with_header(conversation, header_of(inst_dir_kind::server,
-                                                               computer_name()),
-                                       server_record, server_id)) {
+        if (const dir_status status = dir_create_with_header(
+                conversation, header_of(inst_dir_kind::server, computer_name()), server_record,
+                server_id)) {
             report("Database error (server creation failed)", status);
             return 1;
         }
@@ -388,9 +385,9 @@ int dir_update_on_install() {
             }
         } else {
             // A server of the same name that was installed before goes.
-            if (const auto ids = search(conversation,
-                                        criteria_for(inst_dir_kind::server, computer_name()),
-                                        dir_no_limit);
+            if (const auto ids =
+                    search(conversation, criteria_for(inst_dir_kind::server, computer_name()),
+                           dir_no_limit);
                 ids && !ids->empty())
                 if (const dir_status status = dir_delete_object(conversation, ids->back())) {
                     report("Database error (server delete failed)", status);
@@ -398,8 +395,8 @@ int dir_update_on_install() {
                 }
             dir_object_id server_id{};
             if (const dir_status status = dir_create_with_header(
-                    conversation, header_of(inst_dir_kind::server, computer_name()),
-                    server_record, server_id)) {
+                    conversation, header_of(inst_dir_kind::server, computer_name()), server_record,
+                    server_id)) {
                 report("Database error (server creation failed)", status);
                 return -1;
             }
@@ -499,8 +496,7 @@ void dir_ask_server_description(dir_server& server) {
 int dir_find_mail_server(std::string_view server_name, std::string_view message,
                          dir_object_id& server_id) {
     return with_connection([&](dir_conversation conversation) {
-        const auto ids =
-            search(conversation, criteria_for(inst_dir_kind::server, server_name), 1);
+        const auto ids = search(conversation, criteria_for(inst_dir_kind::server, server_name), 1);
         inst_dirrec_header header{};
         inst_dirrec server;
         if (!ids || ids->empty() ||
@@ -525,8 +521,8 @@ int dir_create_system_users() {
             const char* name;
             const char* surname;
         };
-        for (const system_user& user : {system_user{"QV_DIRMAN", "DIRMAN"},
-                                        system_user{"QV_REPLICATOR", "REPLICATOR"}}) {
+        for (const system_user& user :
+             {system_user{"QV_DIRMAN", "DIRMAN"}, system_user{"QV_REPLICATOR", "REPLICATOR"}}) {
             inst_dirrec record;
             fill_system_user(record.user, mail_server, 2);
             set_field(record.user.user_name, user.name);
@@ -583,13 +579,13 @@ int dir_create_forum_replicator(const dir_object_id& cluster_id, std::string_vie
             return 1;
         }
 
-        inst_dirrec_header header = header_of(inst_dir_kind::profile,
-                                              "FREPL_" + id_text(cluster_id), 1);
+        inst_dirrec_header header =
+            header_of(inst_dir_kind::profile, "FREPL_" + id_text(cluster_id), 1);
         header.owner = user_id;
         inst_dirrec profile_record;
         dir_profile& profile = profile_record.profile;
-        set_field(profile.secret, node_name.empty() ? forum_replicator_secret()
-                                                    : std::string(node_name));
+        set_field(profile.secret,
+                  node_name.empty() ? forum_replicator_secret() : std::string(node_name));
         profile.value_206 = 1;
         profile.value_216 = 500000;
         profile.value_213 = 15;
@@ -640,24 +636,23 @@ int dir_update_local_users() {
         criteria.user.local_user = 1;
         std::vector<dir_object_id> ids;
         bool too_many = false;
-        const dir_status status = dir_search_objects(
-            conversation, dir_no_limit, dir_no_limit, {&criteria, 1},
-            [&](const dir_search_entry& hit) {
-                if (ids.size() == most_local_users) {
-                    too_many = true;
-                    return -1;
-                }
-                ids.push_back(hit.id);
-                return 0;
-            });
+        const dir_status status =
+            dir_search_objects(conversation, dir_no_limit, dir_no_limit, {&criteria, 1},
+                               [&](const dir_search_entry& hit) {
+                                   if (ids.size() == most_local_users) {
+                                       too_many = true;
+                                       return -1;
+                                   }
+                                   ids.push_back(hit.id);
+                                   return 0;
+                               });
         if (too_many)
             msg_error("Too many user ids.\n");
         if (status != 0 || too_many) {
             msg_error("Failed to search user profiles.\n");
             return 1;
         }
-        const std::string organisation(
-            field_text(current_run().records.x400.organization_name));
+        const std::string organisation(field_text(current_run().records.x400.organization_name));
         for (const dir_object_id& id : ids) {
             inst_dirrec_header header{};
             inst_dirrec user;

@@ -98,9 +98,8 @@ int place_directory() {
     run_state& run = current_run();
     const inst_product code = choice().product;
     const std::uint32_t w1 = word_1(), w2 = word_2();
-    const bool single_service = w1 == word1::library || w1 == word1::mail ||
-                                w1 == word1::forum || w1 == word1::calendar ||
-                                w1 == word1::forum_storage;
+    const bool single_service = w1 == word1::library || w1 == word1::mail || w1 == word1::forum ||
+                                w1 == word1::calendar || w1 == word1::forum_storage;
     if (!run.department_level) {
         if (single_service) {
             msg_print("Installing Quillmarsh Directory in this server, too.\n");
@@ -131,8 +130,7 @@ int ask_database_drive() {
     char saved[3] = {};
     OS_get_current_disk(saved);
     for (;;) {
-        if (scr_input_field("Give the drive for Quillmarsh database ", answer, 2) ==
-            input_escaped)
+        if (scr_input_field("Give the drive for Quillmarsh database ", answer, 2) == input_escaped)
             return input_escaped;
         const os_rc rc = OS_set_current_disk(answer.c_str());
         OS_set_current_disk(saved);
@@ -181,15 +179,15 @@ int ask_settings() {
         return input_escaped;
     if (ask_server_description(run.server_description) == input_escaped)
         return input_escaped;
-    const std::uint32_t with_databases = word1::applications | word1::directory |
-                                         word1::forum_storage;
+    const std::uint32_t with_databases =
+        word1::applications | word1::directory | word1::forum_storage;
     if ((word_1() & with_databases) != 0 && ask_database_drive() == input_escaped)
         return input_escaped;
     make_suite_directories();
     if ((word_1() & with_databases) != 0) {
         settings.cache = first_cache_kb;
-        if (ask_number("Give the size of the cache for the database in kilobytes ",
-                       settings.cache, 10, settings.cache) == input_escaped)
+        if (ask_number("Give the size of the cache for the database in kilobytes ", settings.cache,
+                       10, settings.cache) == input_escaped)
             return input_escaped;
     }
     msg_print("Give the computer names of the users who will receive alerts.\n");

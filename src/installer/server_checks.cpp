@@ -33,12 +33,12 @@ std::optional<std::vector<dir_object_id>> search_servers(std::string_view name,
         return std::nullopt;
     std::vector<dir_object_id> ids;
     const inst_dirrec_search criteria = servers_named(name);
-    const dir_status status = dir_search_objects(
-        conversation, first_limit, dir_no_limit, {&criteria, 1}, [&](const dir_search_entry& hit) {
-            if (ids.size() < most_servers)
-                ids.push_back(hit.id);
-            return 0;
-        });
+    const dir_status status = dir_search_objects(conversation, first_limit, dir_no_limit,
+                                                 {&criteria, 1}, [&](const dir_search_entry& hit) {
+                                                     if (ids.size() < most_servers)
+                                                         ids.push_back(hit.id);
+                                                     return 0;
+                                                 });
     dir_release_connection();
     if (status != 0)
         return std::nullopt;

@@ -94,8 +94,8 @@ int read_installed_qvini() {
         if (is_missing_file(cause))
             return installed_missing;
         // Taking this for a first installation would make the databases anew over the server's.
-        msg_error(format("Unable to read %s, osrc = %d.", installed_qvini_path().c_str(),
-                         int(cause)));
+        msg_error(
+            format("Unable to read %s, osrc = %d.", installed_qvini_path().c_str(), int(cause)));
         return installed_unreadable;
     }
     const qvini_version& version = run.installed.qvserver.version;
@@ -206,11 +206,20 @@ int update_product_sections() {
 
 int upgrade_sections(qvini_section_mask sections) {
     constexpr qvini_section_mask order[] = {
-        qvini_section::qvserver, qvini_section::mail,      qvini_section::library,
-        qvini_section::forum,    qvini_section::forum_replicator,
-        qvini_section::storage,  qvini_section::calendar,  qvini_section::directory,
-        qvini_section::fax,      qvini_section::freetext,  qvini_section::x400,
-        qvini_section::memo,     qvini_section::netconf,   qvini_section::remote,
+        qvini_section::qvserver,
+        qvini_section::mail,
+        qvini_section::library,
+        qvini_section::forum,
+        qvini_section::forum_replicator,
+        qvini_section::storage,
+        qvini_section::calendar,
+        qvini_section::directory,
+        qvini_section::fax,
+        qvini_section::freetext,
+        qvini_section::x400,
+        qvini_section::memo,
+        qvini_section::netconf,
+        qvini_section::remote,
     };
     const run_state& run = current_run();
     for (const qvini_section_mask section : order) {

@@ -18,7 +18,6 @@ using namespace common;
 
 constexpr int most_boxes = 16;
 constexpr int most_responsible = 5;
-constexpr std::size_t longest_template_line = 89;
 
 struct dunvik_port {
     std::string device;
@@ -31,37 +30,19 @@ qvini_fax& fax() {
     return current_run().records.fax;
 }
 
-// Escape, which ends the dialogs.
-struct escaped {};
-
-void must(int result) {
-    if (result == input_escaped)
-        throw escaped{};
-}
-
-bool yes(std::string_view prompt, char default_answer) {
-    const int answer = ask_yes_no(prompt, default_answer);
-    must(answer);
-    return answer == 1;
-}
-
-void ask_field(std::string_view prompt, std::span<char> field, int width) {
-    must(scr_input_field(prompt, field, width));
-}
-
 void ask_boxes() {
     std::int32_t count = 1;
     do
-        must(ask_number("How many Dunviks do you have (1-16)?", 1, 2, count));
+        count = number("How many Dunviks do you have (1-16)?", 1, 2);
     while (count < 1 || count > most_boxes);
     fax().dunviks = count;
     for (int box = 1; box <= count; ++box) {
         msg_print(format("Details for port %d:\n", box));
         dunvik_port& port = dunvik_ports[box - 1];
         port.device = format("COM%d", box);
-        must(scr_input_field("  Device", port.device, 8));
+        ask_text("  Device", port.device, 8);
         constexpr std::int32_t default_speed = 19200;
-        must(ask_number("  Speed (9600/19200)", default_speed, 5, port.speed));
+        port.speed = number("  Speed (9600/19200)", default_speed, 5);
     }
 }
 
@@ -72,7 +53,7 @@ int ask_printer(inst_product code) {
         msg_print("Define a connection to a shared printer to which faxes will be printed.\n");
         msg_print("For example, \\\\PRINTER_SERVER\\PRINTER\n");
         std::string name = "\\\\PRINTER_SERVER\\PRINTER";
-        must(scr_input_field("", name, 32));
+        ask_text("", name, 32);
         const std::string problem = printer_problem(name);
         if (problem.empty()) {
             set_field(settings.printer_name, name);
@@ -98,7 +79,7 @@ int ask_printer(inst_product code) {
         const std::string_view rest = parameters.substr(at + 2);
         number = std::string(rest.substr(0, rest.find(' ')));
     }
-    must(scr_input_field("Give printer number", number, 3));
+    ask_text("Give printer number", number, 3);
     set_field(settings.printer_parameters, "-i30 -m" + number);
     return 0;
 }
@@ -141,11 +122,9 @@ int ask_all(inst_product code) {
     qvini_fax& settings = fax();
     if (code == product::dunvik_fax)
         ask_boxes();
-    const std::optional<char> way =
-        ask_letter("Do you want to send and receive (S) faxes or just receive (R) ", 'S', "SR");
-    if (!way)
-        throw escaped{};
-    settings.do_not_send = *way == 'R' ? 1 : 0;
+    const char way =
+        letter("Do you want to send and receive (S) faxes or just receive (R) ", 'S', "SR");
+    settings.do_not_send = way == 'R' ? 1 : 0;
     const bool sending = settings.do_not_send == 0;
     settings.print_incoming = yes("Do you want incoming faxes printed (Y/N) ", 'Y') ? 1 : 0;
     settings.print_outgoing =
@@ -166,7 +145,7 @@ int ask_all(inst_product code) {
         std::string trunk(1, settings.trunk_prefix_char);
         if (settings.trunk_prefix_char == '\0')
             trunk.clear();
-        must(scr_input_field("Give the trunk prefix ", trunk, 1));
+        ask_text("Give the trunk prefix ", trunk, 1);
         settings.trunk_prefix_char = trunk.empty() ? '\0' : trunk[0];
         ask_field("Give the own switch prefix", settings.own_switch_prefix, 32);
     }
@@ -202,8 +181,7 @@ void write_card_configuration() {
         else if (line.starts_with("csid"))
             written += format("csid 1 %s\n", telephone.c_str());
         else
-            written += std::string(line.substr(0, longest_template_line)) +
-                       (line.ends_with('\n') && line.size() > longest_template_line ? "\n" : "");
+            written += std::string(line);
         if (!written.ends_with('\n'))
             written += '\n';
     }
@@ -247,8 +225,8 @@ bool is_valid_telephone(std::string_view number) {
 
 std::string printer_problem(const std::string& name) {
     platform::file printer;
-    if (printer.open(name, {.access = platform::rights::write, .create = platform::creation::never}) !=
-        OS_OK)
+    if (printer.open(name, {.access = platform::rights::write,
+                            .create = platform::creation::never}) != OS_OK)
         return format("WARNING: %s is not available", name.c_str());
     std::uint64_t size = 0;
     if (!printer.is_device() && printer.size(size) != OS_OK)
@@ -259,11 +237,7 @@ std::string printer_problem(const std::string& name) {
 }
 
 int fax_gateway_dialogs(inst_product code) {
-    try {
-        return ask_all(code);
-    } catch (const escaped&) {
-        return input_escaped;
-    }
+    return dialog([code] { return ask_all(code); });
 }
 
 int fax_write_files(inst_product code) {

@@ -49,9 +49,9 @@ enum : std::uint32_t {
     x400_netconf = 0x20,
     forum_storage = 0x40,
     flow = 0x80,
-    applications = library | mail | forum | calendar,                  // 0xF
-    databases = applications | forum_storage,                          // 0x4F
-    any_database = applications | directory | forum_storage,           // 0x5F
+    applications = library | mail | forum | calendar,         // 0xF
+    databases = applications | forum_storage,                 // 0x4F
+    any_database = applications | directory | forum_storage,  // 0x5F
 };
 }
 

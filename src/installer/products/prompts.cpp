@@ -51,4 +51,31 @@ std::optional<char> ask_letter(std::string_view prompt, char default_answer,
     }
 }
 
+bool yes(std::string_view prompt, char default_answer) {
+    const int answer = ask_yes_no(prompt, default_answer);
+    must(answer);
+    return answer == 1;
+}
+
+void ask_field(std::string_view prompt, std::span<char> field, int width) {
+    must(scr_input_field(prompt, field, width));
+}
+
+void ask_text(std::string_view prompt, std::string& text, int width) {
+    must(scr_input_field(prompt, text, width));
+}
+
+std::int32_t number(std::string_view prompt, std::int32_t default_value, int width) {
+    std::int32_t value = 0;
+    must(ask_number(prompt, default_value, width, value));
+    return value;
+}
+
+char letter(std::string_view prompt, char default_answer, std::string_view letters) {
+    const std::optional<char> answer = ask_letter(prompt, default_answer, letters);
+    if (!answer)
+        throw dialog_escape{};
+    return *answer;
+}
+
 }  // namespace qv::installer

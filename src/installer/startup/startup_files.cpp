@@ -179,8 +179,7 @@ int sf_replace_block(const std::string& path, std::string_view begin,
                    content->begin() + std::ptrdiff_t(place.after));
     if (writer) {
         const file_lines block = written_by(writer);
-        content->insert(content->begin() + std::ptrdiff_t(place.first), block.begin(),
-                        block.end());
+        content->insert(content->begin() + std::ptrdiff_t(place.first), block.begin(), block.end());
     }
     return write_lines(path, *content, sf_write_failed);
 }
@@ -206,8 +205,8 @@ int sf_count_lines(const std::string& path, std::string_view line) {
     const std::optional<file_lines> content = read_lines(path);
     if (!content)
         return 1;
-    return int(std::ranges::count_if(
-        *content, [&](const std::string& l) { return matches_words(l, line); }));
+    return int(std::ranges::count_if(*content,
+                                     [&](const std::string& l) { return matches_words(l, line); }));
 }
 
 int sf_insert_line(const std::string& path, sf_patterns before, sf_patterns after,
@@ -340,8 +339,8 @@ bool network_edits(const std::string& path, const network_lines& lines) {
     const auto present = [&](std::string_view line) { return sf_count_lines(path, line) > 0; };
     const auto insert_after = [&](std::string_view line, std::string_view after) {
         const std::string_view after_list[] = {after};
-        return sf_insert_line(path, exit_line, after.empty() ? sf_patterns{} : after_list,
-                              line) == sf_done;
+        return sf_insert_line(path, exit_line, after.empty() ? sf_patterns{} : after_list, line) ==
+               sf_done;
     };
     // A line that must stand before EXIT and after another.
     const auto place = [&](std::string_view line, std::string_view after) {
@@ -349,8 +348,7 @@ bool network_edits(const std::string& path, const network_lines& lines) {
     };
     const auto replace_or_place = [&](const std::string& line, std::string_view pattern,
                                       std::string_view after) {
-        return sf_replace_line(path, pattern, line, false) == sf_done ||
-               insert_after(line, after);
+        return sf_replace_line(path, pattern, line, false) == sf_done || insert_after(line, after);
     };
 
     if (sf_remove_suite_blocks(path) != 1)
@@ -366,9 +364,9 @@ bool network_edits(const std::string& path, const network_lines& lines) {
         return false;
     switch (lines.kind) {
     case network_kind::workstation:
-        return replace_or_place(format("NET LOGON %s %s", lines.user.c_str(),
-                                       lines.password.c_str()),
-                                "NET LOGON", "NET START WORK") &&
+        return replace_or_place(
+                   format("NET LOGON %s %s", lines.user.c_str(), lines.password.c_str()),
+                   "NET LOGON", "NET START WORK") &&
                place(format("NET USE %s \\\\%s\\QVDISK", lines.drive_letter.c_str(),
                             lines.server.c_str()),
                      "NET LOGON");
@@ -446,16 +444,15 @@ int config_sys_second_phase(std::string_view diskette_drive, std::string_view dr
         return std::optional(head + (value.starts_with("YES") ? value : "YES"));
     };
     const auto rycomputer = [&](std::optional<std::string_view> line) {
-        return std::optional(line ? std::string(*line)
-                                  : format("SET RYCOMPUTER=%s",
-                                           std::string(computer_name).c_str()));
+        return std::optional(line
+                                 ? std::string(*line)
+                                 : format("SET RYCOMPUTER=%s", std::string(computer_name).c_str()));
     };
-    bool edited = cfg_edit_key(config_sys, std::nullopt, "THREADS", threads) == cfg_done &&
-                  cfg_edit_key(config_sys, std::nullopt, "IOPL", iopl) == cfg_done &&
-                  cfg_edit_key(config_sys, std::nullopt, "LIBPATH",
-                               with_directory("libpath=")) == cfg_done &&
-                  cfg_edit_key(config_sys, std::nullopt, "SET PATH", with_directory("path=")) ==
-                      cfg_done;
+    bool edited =
+        cfg_edit_key(config_sys, std::nullopt, "THREADS", threads) == cfg_done &&
+        cfg_edit_key(config_sys, std::nullopt, "IOPL", iopl) == cfg_done &&
+        cfg_edit_key(config_sys, std::nullopt, "LIBPATH", with_directory("libpath=")) == cfg_done &&
+        cfg_edit_key(config_sys, std::nullopt, "SET PATH", with_directory("path=")) == cfg_done;
     if (edited && !computer_name.empty())
         edited = cfg_edit_key(config_sys, std::nullopt, "SET RYCOMPUTER", rycomputer) == cfg_done;
     if (!edited) {
