@@ -6,6 +6,7 @@
 
 #include "common/ini/qvini_records.h"
 #include "installer/directory/client.h"
+#include "installer/directory/options.h"
 
 namespace qv::installer {
 
@@ -15,13 +16,32 @@ void dir_begin_run(const common::qvini_qvserver& server, bool on_netware);
 
 // 0; -1 when the server does not answer; 1 when the local server cannot be started.
 int dir_open_connection();
+// With `stop_local_server` also stops the local directory server, and answers how that went.
 int dir_close_connection(bool stop_local_server);
 
 // Opens the connection unless it is open: 0, or 2.
 int dir_connection(dir_conversation& conversation);
 void dir_release_connection();
 
+// An entry source that has no entries.
+int dir_no_entries(dir_link_entry& entry);
+
 // Shows the caller's text and that of the status as an error.
 void inst_report_error(std::string_view text, error_source source, dir_status status);
+
+// The local directory server, and the directory database that the installer holds open while it
+// runs: 0, or 1 when either cannot be had.
+int tamrend_start_local();
+int tamrend_stop_local();
+
+// What the connection was given by dir_begin_run; null before.
+const common::qvini_qvserver* dir_server_settings();
+bool dir_on_netware();
+
+// The program that serves the directory, and the seconds that its start and stop are given.
+inline constexpr const char* tamrend_program = "tamrend.exe";
+inline constexpr std::uint32_t tamrend_start_seconds = 10, tamrend_stop_seconds = 10;
+inline constexpr int tamrend_stop_checks = 20;
+inline constexpr std::uint32_t tamrend_check_seconds = 3;
 
 }  // namespace qv::installer

@@ -1,0 +1,418 @@
+// Directory records and criteria as objects: what is written, what reads back, and what a reply
+// that breaks the rules does to a reader.
+#include <gmock/gmock.h>
+
+#include "base/text.h"
+#include "installer/directory/records.h"
+#include "obj/names.h"
+#include "support/hex.h"
+#include "support/objects.h"
+
+namespace qv::installer {
+namespace {
+
+using test::from_hex;
+using test::items_of;
+
+struct owned {
+    dc_obj_handle handle = 0;
+    ~owned() { dc_drop(&handle); }
+};
+
+dc_object_id id_of(std::uint8_t seed) {
+    dc_object_id id{DC_ID_LOCAL_LENGTH, {}};
+    id.bytes[0] = 0, id.bytes[1] = 99, id.bytes[2] = seed, id.bytes[7] = 1;
+    return id;
+}
+
+// The offset of the first byte in which they differ, or -1.
+std::ptrdiff_t difference(const inst_dirrec& a, const inst_dirrec& b) {
+    const auto* x = reinterpret_cast<const std::uint8_t*>(&a);
+    const auto* y = reinterpret_cast<const std::uint8_t*>(&b);
+    const auto at = std::mismatch(x, x + sizeof a, y).first;
+    return at == x + sizeof a ? -1 : at - x;
+}
+
+inst_dirrec read_back(inst_dir_kind kind, const inst_dirrec& record, int mode = dirrec_create) {
+    owned object;
+    EXPECT_EQ(dirrec_write(kind, record, mode, object.handle), 0);
+    inst_dirrec_header header{};
+    inst_dirrec read;
+    EXPECT_EQ(dirrec_read(object.handle, dc_obj_type_of_h(object.handle), header, read), 0);
+    EXPECT_EQ(header.kind, kind);
+    return read;
+}
+
+std::vector<std::int32_t> codes_in(dc_obj_handle object) {
+    const dc_ident* attributes[256] = {};
+    dc_attr_idents(object, attributes, 256);
+    std::vector<std::int32_t> codes;
+    for (const dc_ident* const* at = attributes; *at; ++at)
+        codes.push_back((*at)->code);
+    return codes;
+}
+
+void fill_address(dir_or_address& address) {
+    set_field(address.generation, "JR");
+    set_field(address.units[0], "Sales");
+    set_field(address.units[3], "North");
+    set_field(address.prmd, "Marsh");
+    set_field(address.admd, "Post");
+    set_field(address.country, "GB");
+    set_field(address.domain_defined[0].type, "ID");
+    set_field(address.domain_defined[3].value, "4711");
+}
+
+// One record per kind with every form of value in it, and what a read must give back.
+struct kind_case {
+    inst_dir_kind kind;
+    void (*fill)(inst_dirrec&);
+};
+
+const kind_case kind_cases[] = {
+    {inst_dir_kind::user,
+     [](inst_dirrec& r) {
+         dir_user& u = r.user;
+         u.account = 1;
+         set_field(u.system_tag, "QV");
+         set_field(u.surname, "ADMIN");
+         set_field(u.given_name, "QV");
+         set_field(u.initials, "A");
+         set_field(u.organisation, "Quillmarsh");
+         set_field(u.user_name, "ADMIN");
+         u.mask_1 = -1, u.mask_2 = 7, u.user_type = 2;
+         u.mail_server = id_of(4), u.id_105 = id_of(5);
+         u.data_70_length = 3, u.data_70[0] = 1, u.data_70[2] = 0xFF;
+         u.group_flags = dir_group::address | dir_group::dotted_name | dir_group::host_names;
+         u.value_81 = 0x0203, u.value_82 = 9;
+         set_field(u.dotted_name, "eu.north.ADMIN");
+         set_field(u.text_44, "HOST");
+         set_field(u.text_45, "MEMO");
+         fill_address(u.address);
+         set_field(u.remark, "I Am System Administrator");
+         set_field(u.texts_178[7], "last of eight");
+         set_field(u.text_103, "end");
+     }},
+    {inst_dir_kind::container,
+     [](inst_dirrec& r) {
+         r.container.container_type = 3;
+         set_field(r.container.description, "A box");
+         r.container.id_107 = id_of(7);
+     }},
+    {inst_dir_kind::reference, [](inst_dirrec& r) { r.reference.referenced = id_of(8); }},
+    {inst_dir_kind::cluster,
+     [](inst_dirrec& r) {
+         dir_cluster& c = r.cluster;
+         set_field(c.description, "Quillmarsh");
+         c.country_number = 44, c.organisation_number = 7, c.cluster_number = 0x2345;
+         set_field(c.node_name, "ROOT");
+         c.cluster_type = 1, c.level = directory_level::enterprise_master;
+         fill_address(c.address);
+         set_field(c.address.organisation, "Org");
+         fill_address(c.root_address);
+         set_field(c.root_address.surname, "Root");
+         set_field(c.triples[3].third, "last");
+         c.server_count = 3, c.x400_gateways = 1, c.mail_servers = 200;
+         set_field(c.telephone, "555");
+         c.value_223 = -2;
+     }},
+    {inst_dir_kind::server,
+     [](inst_dirrec& r) {
+         dir_server& s = r.server;
+         set_field(s.name, "SERVER1");
+         set_field(s.description, "Quillmarsh Server");
+         s.service_word_1 = 0x80000002, s.service_word_2 = 0;
+         s.computer_number = 250;
+         s.version_major = 3, s.version_minor = 10;
+         s.installed = {20, 26, 12, 29};
+     }},
+    {inst_dir_kind::typed_reference,
+     [](inst_dirrec& r) {
+         r.typed_reference.referenced = id_of(9);
+         r.typed_reference.reference_type = 0x1234;
+     }},
+    {inst_dir_kind::linked_object,
+     [](inst_dirrec& r) {
+         dir_linked_object& l = r.linked_object;
+         set_field(l.text_211, "link");
+         l.datetime_6[0] = 20, l.datetime_6[5] = 30;
+         l.value_199 = 5, l.value_201 = 6;
+         l.id_205 = id_of(1), l.id_222 = id_of(2);
+         set_field(l.text_226, "more");
+         l.related = id_of(3);
+     }},
+    {inst_dir_kind::profile,
+     [](inst_dirrec& r) {
+         dir_profile& p = r.profile;
+         set_field(p.secret, "ROOT");
+         p.value_206 = 1, p.value_216 = 500000, p.value_213 = 15, p.value_214 = 1440;
+         dir_object_id locals{DC_ID_SIZE, {}};
+         std::memset(locals.bytes, 0xFF, DC_ID_SIZE);
+         p.container = locals;
+         p.user = id_of(6);
+         p.address_kind = 1;
+         fill_address(p.address);
+         set_field(p.address.surname, "FREPL");
+         set_field(p.address.organisation, "Org");
+     }},
+    {inst_dir_kind::addressee,
+     [](inst_dirrec& r) {
+         set_field(r.addressee.text_217, "fax");
+         r.addressee.selector = dir_selector::host_address;
+         set_field(r.addressee.host_type, "T");
+         set_field(r.addressee.host_value, "V");
+         r.addressee.value_210 = 0x0102;
+     }},
+};
+
+TEST(directory_records, read_back_as_written_for_every_kind) {
+    dc_init();
+    for (const kind_case& each : kind_cases) {
+        SCOPED_TRACE(int(each.kind));
+        inst_dirrec record;
+        each.fill(record);
+        inst_dirrec expected = record;
+        if (each.kind == inst_dir_kind::user) {
+            // A user's own names stand in its address; its passwords never come back.
+            set_field(expected.user.address.surname, "ADMIN");
+            set_field(expected.user.address.given_name, "QV");
+            set_field(expected.user.address.initials, "A");
+            set_field(expected.user.address.organisation, "Quillmarsh");
+            set_field(record.user.password, "secret");
+        }
+        if (each.kind == inst_dir_kind::cluster)  // its first address has no person
+            set_field(expected.cluster.address.generation, "");
+        EXPECT_EQ(difference(read_back(each.kind, record), expected), -1);
+    }
+    EXPECT_EQ(test::objects_in_use(), 0);
+}
+
+TEST(directory_records, give_a_server_its_golden_form) {
+    dc_init();
+    inst_dirrec record;
+    set_field(record.server.name, "SRV");
+    set_field(record.server.description, "QS");
+    record.server.service_word_1 = 1, record.server.service_word_2 = 2;
+    record.server.computer_number = 1;
+    owned object;
+    ASSERT_EQ(dirrec_write(inst_dir_kind::server, record, dirrec_create, object.handle), 0);
+    EXPECT_EQ(dc_obj_type_of_h(object.handle)->code, 99);
+    // Length, attribute and type (+1) of each item: texts 1, unsigned numbers 9, high byte first.
+    EXPECT_EQ(items_of(object.handle), from_hex("00 08 00 57 01 'SRV'"
+                                                "00 07 00 10 01 'QS'"
+                                                "00 09 00 5b 09 00 00 00 01"
+                                                "00 09 00 5c 09 00 00 00 02"
+                                                "00 06 00 74 09 01"));
+}
+
+TEST(directory_records, send_a_user_account_only_when_it_has_one) {
+    dc_init();
+    inst_dirrec record;
+    record.user.account = 2;
+    set_field(record.user.user_name, "GUEST");
+    set_field(record.user.password, "pw");
+    record.user.local_user = 1;
+    owned object;
+    ASSERT_EQ(dirrec_write(inst_dir_kind::user, record, dirrec_create, object.handle), 0);
+    EXPECT_THAT(codes_in(object.handle), testing::ElementsAre(71, 81, 82));
+}
+
+TEST(directory_records, send_passwords_on_a_create_and_when_changed) {
+    dc_init();
+    inst_dirrec record;
+    record.user.account = 1;
+    for (const auto& [mode, password, has_89] : {std::tuple{dirrec_create, "", true},
+                                                 {dirrec_modify, "", false},
+                                                 {dirrec_modify, "new one", true}}) {
+        set_field(record.user.password, password);
+        owned object;
+        ASSERT_EQ(dirrec_write(inst_dir_kind::user, record, mode, object.handle), 0);
+        const std::vector<std::int32_t> codes = codes_in(object.handle);
+        EXPECT_EQ(std::ranges::count(codes, attr::password.code), has_89 ? 1 : 0);
+        EXPECT_EQ(std::ranges::count(codes, attr::second_password.code), mode == dirrec_create);
+    }
+}
+
+TEST(directory_records, scramble_passwords_beyond_recognition_and_the_same_for_one_key) {
+    std::uint8_t first[16], second[16];
+    dirrec_scramble_passwd("Secret", first);
+    dirrec_scramble_passwd("Secret", second);
+    EXPECT_EQ(first[15], 0);
+    EXPECT_EQ(std::memcmp(first, second, 7), 0);  // the text and its NUL; the rest is random
+    EXPECT_EQ(std::string_view(reinterpret_cast<char*>(first), 6).find("ecret"),
+              std::string_view::npos);
+    dirrec_scramble_passwd("SeCret", second);  // an upper-case C counts as a lower-case one
+    EXPECT_EQ(std::memcmp(first, second, 7), 0);
+}
+
+TEST(directory_records, split_a_dotted_name_at_its_last_dot_unless_the_user_is_local) {
+    dc_init();
+    for (const auto& [local, start, end] : {std::tuple{0, "a.b.", "c"}, {1, "", "c"}}) {
+        inst_dirrec record;
+        record.user.account = 1;
+        record.user.local_user = local;
+        record.user.group_flags = dir_group::dotted_name;
+        set_field(record.user.dotted_name, "a.b.c");
+        owned object;
+        ASSERT_EQ(dirrec_write(inst_dir_kind::user, record, dirrec_create, object.handle), 0);
+        char text[300] = {};
+        std::int32_t length = sizeof text;
+        const std::string_view expected_start = start;
+        EXPECT_EQ(dc_get_attr(object.handle, &attr::dotted_name_start, text, &length),
+                  expected_start.empty() ? DC_ERR_NO_ITEM : DC_OK);
+        if (!expected_start.empty()) {
+            EXPECT_EQ(std::string_view(text, std::size_t(length)), expected_start);
+        }
+        length = sizeof text;
+        ASSERT_EQ(dc_get_attr(object.handle, &attr::dotted_name_end, text, &length), DC_OK);
+        EXPECT_EQ(std::string_view(text, std::size_t(length)), end);
+
+        inst_dirrec_header header{};
+        inst_dirrec read;
+        ASSERT_EQ(dirrec_read(object.handle, &cls::user, header, read), 0);
+        EXPECT_EQ(field_text(read.user.dotted_name), local ? "c" : "a.b.c");
+    }
+}
+
+TEST(directory_records, stand_in_for_the_link_lists_that_a_modify_leaves_alone) {
+    dc_init();
+    struct placeholder_case {
+        inst_dir_kind kind;
+        std::int32_t flags;
+        std::vector<std::int32_t> codes;
+    };
+    for (const auto& [kind, flags, codes] :
+         std::vector<placeholder_case>{{inst_dir_kind::cluster, 0, {2}},
+                                       {inst_dir_kind::container, 0, {2, 85}},
+                                       {inst_dir_kind::container, dir_link::right, {85}},
+                                       {inst_dir_kind::profile, dir_link::access, {2, 210, 209}},
+                                       {inst_dir_kind::linked_object, 0, {2, 202, 203}}}) {
+        owned object;
+        dc_create(dirrec_class_of_kind(kind), &object.handle);
+        ASSERT_EQ(dirrec_write_placeholders(object.handle, kind, flags), 0);
+        EXPECT_EQ(codes_in(object.handle), codes);
+        for (std::size_t at = 0; at < codes.size(); ++at) {
+            const dc_ident name{0, codes[at]};
+            const dc_object_id id = codes[at] == attr::member.code
+                                        ? [&] {
+                                              dc_object_id bare;
+                                              std::int32_t length = sizeof bare;
+                                              dc_get_attr(object.handle, &name, &bare, &length);
+                                              return bare;
+                                          }()
+                                        : dc_get_attr_id(object.handle, &name, 0);
+            EXPECT_EQ(id.bytes[0], 0xFD) << codes[at];
+        }
+    }
+}
+
+TEST(directory_records, add_link_entries_that_the_flags_allow) {
+    dc_init();
+    owned object;
+    dc_create(&cls::container, &object.handle);
+    const std::vector<dir_link_entry> entries = {{dir_link::member, id_of(1), 0, ""},
+                                                 {dir_link::right, id_of(2), 0x0102, ""}};
+    std::size_t next = 0;
+    const auto source = [&](dir_link_entry& entry) {
+        if (next == entries.size())
+            return 0;
+        entry = entries[next++];
+        return 1;
+    };
+    ASSERT_EQ(dirrec_write_links(object.handle, dir_link::member | dir_link::right, source), 0);
+    EXPECT_EQ(codes_in(object.handle), (std::vector<std::int32_t>{85, 2}));
+    next = 0;
+    EXPECT_EQ(dirrec_write_links(object.handle, dir_link::member, source), QV_RC(12, 103));
+    next = 1;
+    EXPECT_EQ(
+        dirrec_write_links(object.handle, dir_link::right, [](dir_link_entry&) { return -3; }),
+        QV_RC(7, -3));
+    int count = 0;
+    EXPECT_EQ(dirrec_write_links(object.handle, dir_link::member,
+                                 [&](dir_link_entry& entry) {
+                                     entry = {dir_link::member, {}, 0, ""};
+                                     return count++ < 200 ? 1 : 0;
+                                 }),
+              107U);
+}
+
+TEST(directory_records, cut_what_does_not_fit_and_refuse_what_is_no_directory_object) {
+    dc_init();
+    // Items written past the catalogue's limits, as a careless server might send them.
+    const std::string long_initials(300, 'I');
+    byte_vector items = from_hex("00 07 00 47 09 00 01");  // account 1
+    const auto add_text = [&](std::uint16_t code, std::string_view text) {
+        const byte_vector head =
+            from_hex(format("%02x %02x %02x %02x 03", unsigned(text.size() + 5) >> 8,
+                            unsigned(text.size() + 5) & 0xFF, code >> 8, code & 0xFF));
+        append(items, head);
+        append(items, text_bytes(text));
+    };
+    add_text(std::uint16_t(attr::initials.code), long_initials);
+    add_text(std::uint16_t(attr::user_name.code), std::string(100, 'U'));
+    dc_obj_handle object = test::object_of(95, items);
+    inst_dirrec_header header{};
+    inst_dirrec read;
+    ASSERT_EQ(dirrec_read(object, &cls::user, header, read), 0);
+    EXPECT_EQ(field_text(read.user.initials), "IIIII");
+    EXPECT_EQ(field_text(read.user.user_name), std::string(20, 'U'));
+    EXPECT_EQ(dirrec_read(object, &cls::command, header, read), QV_RC(12, 101));
+    dc_drop(&object);
+}
+
+TEST(directory_criteria, give_a_user_search_its_golden_form) {
+    dc_init();
+    inst_dirrec_search criteria;
+    criteria.kind = inst_dir_kind::user;
+    set_field(criteria.user.user_name, "QV_DIRMAN");
+    criteria.user.local_user = 1;
+    owned object;
+    ASSERT_EQ(dirrec_write_criteria(object.handle, criteria), 0);
+    EXPECT_EQ(dc_obj_get_mode(object.handle), DC_MODE_SELECT);
+    // Each value, then its operator as attribute 1: 71 = 0 always; 72 equal; 104 equal.
+    EXPECT_EQ(items_of(object.handle), from_hex("00 07 00 47 09 00 00"
+                                                "00 07 00 01 09 00 02"
+                                                "00 0e 00 48 03 'QV_DIRMAN'"
+                                                "00 07 00 01 09 00 02"
+                                                "00 07 00 68 09 00 01"
+                                                "00 07 00 01 09 00 02"));
+}
+
+TEST(directory_criteria, ask_for_names_whole_by_prefix_or_not_at_all) {
+    dc_init();
+    struct name_case {
+        inst_dir_kind kind;
+        const char* name;
+        const char* items;
+    };
+    for (const auto& [kind, name, items] : std::vector<name_case>{
+             {inst_dir_kind::server, "*", ""},
+             {inst_dir_kind::server, "", ""},
+             {inst_dir_kind::server, "SERV*", "00 09 00 16 03 'SERV' 00 07 00 01 09 00 05"},
+             {inst_dir_kind::server, "SERV", "00 09 00 16 03 'SERV' 00 07 00 01 09 00 02"},
+             {inst_dir_kind::user, "*", "00 07 00 47 09 00 00 00 07 00 01 09 00 02"}}) {
+        inst_dirrec_search criteria;
+        criteria.kind = kind;
+        set_field(criteria.name, name);
+        owned object;
+        ASSERT_EQ(dirrec_write_criteria(object.handle, criteria), 0);
+        EXPECT_EQ(items_of(object.handle), from_hex(items)) << name;
+    }
+}
+
+TEST(directory_criteria, ask_for_a_date_only_when_it_has_a_year) {
+    dc_init();
+    inst_dirrec_search criteria;
+    criteria.kind = inst_dir_kind::server;
+    criteria.date.date = {20, 0, 1, 1};
+    owned without;
+    ASSERT_EQ(dirrec_write_criteria(without.handle, criteria), 0);
+    EXPECT_TRUE(items_of(without.handle).empty());
+    criteria.date.date.year = 26;
+    owned with;
+    ASSERT_EQ(dirrec_write_criteria(with.handle, criteria), 0);
+    EXPECT_EQ(codes_in(with.handle), (std::vector<std::int32_t>{68, 1}));
+}
+
+}  // namespace
+}  // namespace qv::installer
