@@ -8,6 +8,7 @@
 #include "common/console/messages.h"
 #include "installer/directory/client.h"
 #include "installer/directory/connection.h"
+#include "installer/directory_use.h"
 #include "installer/first_installation.h"
 #include "installer/products/settings.h"
 #include "installer/products/state.h"
@@ -62,12 +63,8 @@ inst_dirrec_header header_of(inst_dir_kind kind, std::string_view name, std::int
 // A step over the connection, which it opens and closes; 1 when it cannot be opened.
 template <typename Step>
 int with_connection(Step step) {
-    dir_conversation conversation = 0;
-    if (dir_connection(conversation) != 0)
-        return 1;
-    const int result = step(conversation);
-    dir_release_connection();
-    return result;
+    const directory_use use;
+    return use.is_open() ? step(use.conversation()) : 1;
 }
 
 void set_version(dir_server& server) {
@@ -128,30 +125,21 @@ int create_user(dir_conversation conversation, std::string_view name, const inst
 
 int dir_step_initialise() {
     msg_print("Initializing Quillmarsh Directory...\n");
-    if (dir_open_connection() != 0)
-        return 1;
-    const int result = dir_new_directory();
-    dir_release_connection();
-    return result;
+    const directory_use use;
+    return use.is_open() ? dir_new_directory() : 1;
 }
 
 int dir_step_modify() {
     msg_print("Modifying Quillmarsh Directory...\n");
-    if (dir_open_connection() != 0)
-        return 1;
-    const int result = dir_update_on_install();
-    dir_release_connection();
-    return result == 0 ? 0 : 1;
+    const directory_use use;
+    return use.is_open() && dir_update_on_install() == 0 ? 0 : 1;
 }
 
 int dir_step_modify_removal(bool& last_service, bool& directory_only) {
     msg_print("Modifying Quillmarsh Directory...\n");
     last_service = directory_only = false;
-    if (dir_open_connection() != 0)
-        return 1;
-    const int result = dir_update_on_removal(last_service, directory_only);
-    dir_release_connection();
-    return result == 0 ? 0 : 1;
+    const directory_use use;
+    return use.is_open() && dir_update_on_removal(last_service, directory_only) == 0 ? 0 : 1;
 }
 
 int dir_read_cluster_and_server() {

@@ -6,6 +6,7 @@
 #include "common/console/messages.h"
 #include "installer/directory/client.h"
 #include "installer/directory/connection.h"
+#include "installer/directory_use.h"
 #include "installer/products/prompts.h"
 #include "installer/products/state.h"
 
@@ -28,18 +29,17 @@ inst_dirrec_search servers_named(std::string_view name) {
 // The ids of the servers found, or nothing when the search failed.
 std::optional<std::vector<dir_object_id>> search_servers(std::string_view name,
                                                          std::int32_t first_limit) {
-    dir_conversation conversation = 0;
-    if (dir_connection(conversation) != 0)
+    const directory_use use;
+    if (!use.is_open())
         return std::nullopt;
     std::vector<dir_object_id> ids;
     const inst_dirrec_search criteria = servers_named(name);
-    const dir_status status = dir_search_objects(conversation, first_limit, dir_no_limit,
+    const dir_status status = dir_search_objects(use.conversation(), first_limit, dir_no_limit,
                                                  {&criteria, 1}, [&](const dir_search_entry& hit) {
                                                      if (ids.size() < most_servers)
                                                          ids.push_back(hit.id);
                                                      return 0;
                                                  });
-    dir_release_connection();
     if (status != 0)
         return std::nullopt;
     return ids;
@@ -71,13 +71,13 @@ int dir_find_servers_with_service(std::string_view name, std::uint32_t word_1_ma
             msg_error(format("Not able to find Quillmarsh server %s.", std::string(name).c_str()));
         return 1;
     }
-    dir_conversation conversation = 0;
-    if (dir_connection(conversation) != 0)
+    const directory_use use;
+    if (!use.is_open())
         return 1;
     for (const dir_object_id& id : *ids) {
         inst_dirrec_header header{};
         inst_dirrec record;
-        if (dir_fetch_with_header(conversation, id, header, record) != 0)
+        if (dir_fetch_with_header(use.conversation(), id, header, record) != 0)
             continue;
         for (const bool has : {(record.server.service_word_1 & word_1_mask) != 0,
                                (record.server.service_word_2 & word_2_mask) != 0})
@@ -86,7 +86,6 @@ int dir_find_servers_with_service(std::string_view name, std::uint32_t word_1_ma
                 ++count;
             }
     }
-    dir_release_connection();
     return 0;
 }
 
@@ -146,17 +145,12 @@ int dir_check_directory_version() {
     const std::string_view name = field_text(server_settings().directory_computer_name);
     if (name.empty())
         return 0;
+    const directory_use use;
     const std::optional<std::vector<dir_object_id>> ids = search_servers(name, 1);
-    dir_conversation conversation = 0;
     inst_dirrec_header header{};
     inst_dirrec record;
-    if (!ids || ids->empty() || dir_connection(conversation) != 0) {
-        msg_error("Not able to search directory server.");
-        return 1;
-    }
-    const dir_status status = dir_fetch_with_header(conversation, ids->front(), header, record);
-    dir_release_connection();
-    if (status != 0) {
+    if (!use.is_open() || !ids || ids->empty() ||
+        dir_fetch_with_header(use.conversation(), ids->front(), header, record) != 0) {
         msg_error("Not able to search directory server.");
         return 1;
     }

@@ -2,6 +2,7 @@
 #include "common/console/messages.h"
 #include "installer/directory/client.h"
 #include "installer/directory/connection.h"
+#include "installer/directory_use.h"
 #include "installer/first_installation.h"
 #include "installer/operations.h"
 #include "installer/products/defaults.h"
@@ -140,18 +141,15 @@ int update_with(dir_conversation conversation) {
 }  // namespace
 
 int software_update() {
-    dir_conversation conversation = 0;
-    if (dir_connection(conversation) != 0)
-        return 1;
-    const int result = update_with(conversation);
-    dir_release_connection();
-    return result;
+    const directory_use use;
+    return use.is_open() ? update_with(use.conversation()) : 1;
 }
 
 int upgrade_cluster_numbers(int mode) {
-    dir_conversation conversation = 0;
-    if (dir_connection(conversation) != 0)
+    const directory_use use;
+    if (!use.is_open())
         return 1;
+    const dir_conversation conversation = use.conversation();
     inst_dirrec cluster_record;
     dir_object_id cluster_id{};
     int result = 0;
@@ -177,7 +175,6 @@ int upgrade_cluster_numbers(int mode) {
             }
         }
     }
-    dir_release_connection();
     if (result != 0)
         return result;
     settings.country_number = cluster.country_number;
@@ -197,9 +194,10 @@ int upgrade_from_22() {
     msg_print("Upgrading Quillmarsh directory...\n");
     if (const int result = upgrade_cluster_numbers(1); result != 0)
         return result;
-    dir_conversation conversation = 0;
-    if (dir_connection(conversation) != 0)
+    const directory_use use;
+    if (!use.is_open())
         return 1;
+    const dir_conversation conversation = use.conversation();
     std::vector<dir_object_id> ids;
     inst_dirrec_search criteria{};
     criteria.kind = inst_dir_kind::server;
@@ -228,7 +226,6 @@ int upgrade_from_22() {
             result = 1;
         }
     }
-    dir_release_connection();
     return result != 0 ? result : software_update();
 }
 
