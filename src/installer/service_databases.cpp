@@ -1,7 +1,6 @@
 #include "installer/service_databases.h"
 
 #include <array>
-#include <bit>
 #include <quillmarsh/commo.h>
 #include <quillmarsh/dc_store.h>
 
@@ -69,9 +68,8 @@ std::int32_t for_each_store(Act act) {
         if (!(word_1 & number))
             continue;
         dcst_descriptor& descriptor = state.descriptors[std::size_t(bit)];
-        // The index files lie with the store, so that a database is whole on its drive.
-        dcst_define(&descriptor, number, directory.c_str(), "", directory.c_str(), store_size_kb,
-                    0);
+        // The index files lie in the suite directory's database/, where the servers look for them.
+        dcst_define(&descriptor, number, directory.c_str(), "", "database/", store_size_kb, 0);
         if (const std::int32_t rc = act(descriptor, state.handles[std::size_t(bit)]); rc != 0)
             return rc;
     }
