@@ -289,7 +289,9 @@ dc_error dc_walk_attrs_h(dc_obj_handle object, int32_t reserved, dc_exchange_fn 
  *
  * One side sends objects and attachments, which are collected until a buffer is full or flushed,
  * while the other receives. A call answers DC_ERR_PARAMETER for a conversation that is not in use,
- * DC_ERR_STATE for one in the other state, and a DC_PARTNER_ code for what the partner did.
+ * DC_ERR_STATE for one in the other state, and a DC_PARTNER_ code for what the partner did. One
+ * that the partner ended (DC_PARTNER_ENDED) is in neither state, but stays in use until it is
+ * deallocated.
  */
 
 /* 0 to DC_MAX_CONVERSATIONS - 1. */
@@ -323,11 +325,12 @@ dc_error dc_conv_open_appc(dc_conv_handle* conversation, int32_t appc_conversati
 dc_error dc_conv_with_files(os_handle input, int has_input, os_handle output, int has_output,
                             int receiver, dc_conv_handle* conversation);
 
-/* Ends the conversation and clears the variable; always 0. It ends normally, after a flush, only
- * while this side sends and `abort` is 0. */
+/* Ends the conversation, unless the partner has, and clears the variable; always 0. It ends
+ * normally, after a flush, only while this side sends and `abort` is 0. */
 dc_error dc_conv_deallocate(dc_conv_handle* conversation, int abort);
 
-/* Flushes, and gives the APPC conversation back to the caller. */
+/* Flushes, and gives the APPC conversation back to the caller. DC_ERR_DEALLOCATED, and the
+ * conversation is freed, when the partner has ended it. */
 dc_error dc_conv_detach(dc_conv_handle* conversation, int32_t* appc_conversation);
 
 enum { DC_CONV_UNUSED = 0, DC_CONV_RECEIVE = 1, DC_CONV_SEND = 2 };

@@ -34,6 +34,11 @@ std::optional<std::string> environment_variable(std::string_view name) {
     return std::nullopt;
 }
 
+bool set_environment_variable(std::string_view name, std::string_view value) {
+    return !equals_ignoring_case(name, "PATH") &&
+           ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1) == 0;
+}
+
 std::optional<std::string> find_on_path(std::string_view file_name) {
     for (const std::string_view directory : split(search_path(), ";")) {
         std::string path = join_path(directory, file_name);

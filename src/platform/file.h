@@ -67,6 +67,9 @@ public:
 
     int host_descriptor() const { return fd_.get(); }
 
+    // NUL, a device of machine.ini, or another file that is no regular one.
+    bool is_device() const { return is_device_; }
+
 private:
     os_rc open_device(const std::string& host_path, rights access);
     os_rc permits(rights needed) const;

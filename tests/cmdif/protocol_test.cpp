@@ -299,6 +299,33 @@ TEST_F(commands, fail_when_the_server_is_killed) {
     EXPECT_EQ(run(echo, {}), CMDIF_SYSTEM_ERROR);
 }
 
+TEST(served_commands, fail_when_the_client_is_killed) {
+    test::put_on_network();
+    test::process partner([] {
+        const dc_conv_handle to = test::connect_to_server();
+        dc_obj_handle object = test::object_of(blob, test::items_for_body(20));
+        cmdif_start_cmd(to, 0, echo);
+        cmdif_put_cmd_parameter(to, object);
+        dc_conv_flush_output(to);
+        test::hear_parent();
+    });
+    dc_conv_handle from = test::accept_client();
+    dc_obj_handle command = 0, object = 0;
+    std::int32_t group = 0, code = 0;
+    const dc_ident* object_class = nullptr;
+    ASSERT_EQ(cmdif_wait_next_cmd(from, &command, &group, &code), CMDIF_OK);
+    EXPECT_EQ(cmdif_get_next_cmd_parameter(from, &object, &object_class), CMDIF_OK);
+    dc_drop(&object);
+    partner.kill();
+    EXPECT_EQ(partner.wait(), test::killed);
+    EXPECT_EQ(cmdif_get_next_cmd_parameter(from, &object, &object_class), CMDIF_SYSTEM_ERROR);
+    EXPECT_EQ(cmdif_qv_rc_from_cmd_error(from, 6), QV_RC(5, SES_DETAIL_CONNECTION_GONE));
+    EXPECT_EQ(cmdif_start_result(from), CMDIF_SYSTEM_ERROR);
+    dc_drop(&command);
+    dc_conv_deallocate(&from, true);
+    EXPECT_EQ(in_use(), 0);
+}
+
 TEST(shared_libraries, serve_a_client_and_tell_its_error) {
     test::put_on_network();
     test::process partner({}, test::built("tests/cmdif/library_server"));

@@ -51,6 +51,9 @@ TEST_F(script, gives_each_line_its_messages_and_result) {
         {"copy a b", 1, "ERROR: copy: file a does not exist.\n\n"},
         {"ecopy a s.inp", 1, "ERROR: ecopy: file a does not exist.\n\n"},
         {"copy *.none b\ndel none\nrmdir none\nchdir none\nkilldir none", 0, ""},
+        {"rmdir s.inp\nchdir \\s.inp\nkilldir *.inp", 0,
+         "ERROR: s.inp is not a directory.\nERROR: \\s.inp is not a directory.\n"
+         "ERROR: s.inp is not a directory.\n"},
         {"unpack a", 1, "ERROR: unpack: too few arguments.\n\n"},
         {"unpack a b -y", 1, "ERROR: unpack: wrong third parameter.\n\n"},
         {"unpack a b -X c", 1, "ERROR: unpack: too many arguments.\n\n"},

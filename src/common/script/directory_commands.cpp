@@ -10,24 +10,26 @@
 namespace qv::common {
 namespace {
 
-enum class entry_kind { file, directory };
+// DEL looks for files alone; the directory commands look for directories and files alike, and tell
+// a file that they meet.
+enum class search { files, everything };
 
-// Hands over the path, with its whole name, of each entry of the kind that an argument matches.
-void for_each_match(std::string_view cursor, entry_kind kind, function_ref<void(const char*)> act) {
+// Hands over the path, with its whole name, of each entry that an argument matches.
+void for_each_match(std::string_view cursor, search wanted, function_ref<void(const char*)> act) {
     for (const std::string& pattern : script_tokens(token_mode::argument, cursor)) {
         std::vector<platform::entry> matches;
         platform::find_entries(pattern, matches);
         const bool names_directory = platform::is_directory(pattern);
         const std::string directory(platform::directory_part(pattern));
         for (const platform::entry& match : matches)
-            if (match.is_directory == (kind == entry_kind::directory))
+            if (wanted == search::everything || !match.is_directory)
                 act((names_directory ? pattern : directory + match.name).c_str());
     }
 }
 
 // What was done to one match may have taken the next away.
 void for_each_directory(std::string_view cursor, function_ref<void(const char*)> act) {
-    for_each_match(cursor, entry_kind::directory, [&](const char* path) {
+    for_each_match(cursor, search::everything, [&](const char* path) {
         if (platform::is_directory(path))
             act(path);
         else
@@ -43,7 +45,7 @@ bool is_root(std::string_view path) {
 }  // namespace
 
 int script_cmd_del(std::string_view, std::string_view cursor) {
-    for_each_match(cursor, entry_kind::file, [](const char* path) {
+    for_each_match(cursor, search::files, [](const char* path) {
         msg_print(format("removing file %s\n", path));
         if (OS_delete_file(path) != OS_OK)
             msg_error(format("file %s could not be removed.", path));

@@ -143,10 +143,14 @@ int32_t dc_appc_receive(int32_t slot, void* buffer, int32_t* length) {
         APPC_receive_and_wait(bound.conversation, buffer, &received, &what, &bound.result,
                               &bound.secondary);
         QV_TRY(answer_of(bound));
-        if (what == SES_RECEIVED_TURN)
+        if (what == SES_RECEIVED_TURN) {
             bound.state = DC_APPC_SEND;
-        else
+        } else if (what == SES_RECEIVED_DATA) {
             *length = received;
+        } else {
+            dc_appc_abort(bound);
+            return DC_APPC_FAILED;
+        }
         return DC_APPC_OK;
     });
 }

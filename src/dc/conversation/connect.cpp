@@ -29,6 +29,7 @@ std::int32_t connector_function_act(std::int32_t* binding) {
                       &attempt.detail) != SES_OK) {
         trace(
             R"(connector_function_act : Failed to establish conv in Z:\rel2\sources\dc\dccnvcon)");
+        APPC_deallocate(conversation, APPC_END_LOCAL, &result, &ignored);
         return 1;
     }
     if (dc_appc_register(DC_APPC_SEND, conversation, binding) == DC_APPC_OK)

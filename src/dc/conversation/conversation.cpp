@@ -22,12 +22,12 @@ conversation_table table;
 // `establish(conversation)` says whether it could connect the new conversation.
 template <typename Establish>
 dc_error open_conversation(conv_state state, dc_conv_handle* conversation, Establish establish) {
-    const auto free = std::ranges::find(table.records, conv_state::reset, &dc_conv::state);
+    const auto free = std::ranges::find(table.records, false, &dc_conv::in_use);
     if (free == table.records.end())
         return refused(DC_ERR_TOO_MANY_CONVERSATIONS);
-    *free = {.state = state, .accepted = state == conv_state::receive};
+    *free = {.in_use = true, .state = state, .accepted = state == conv_state::receive};
     if (!establish(*free)) {
-        free->enter(conv_state::reset);
+        *free = {};
         return refused(DC_ERR_CONVERSATION);
     }
     *conversation = dc_conv_handle(free - table.records.begin());
@@ -54,8 +54,7 @@ dc_error break_off(dc_conv_handle conversation, conv_state needed) {
 
 dc_conv* dc_conv_get(dc_conv_handle conversation) {
     const auto index = std::size_t(conversation);
-    const bool in_use =
-        index < table.records.size() && table.records[index].state != conv_state::reset;
+    const bool in_use = index < table.records.size() && table.records[index].in_use;
     return in_use ? &table.records[index] : nullptr;
 }
 
@@ -130,16 +129,20 @@ dc_error dc_conv_with_files(os_handle input, int has_input, os_handle output, in
 }
 
 dc_error dc_conv_deallocate(dc_conv_handle* conversation, int abort) {
-    if (dc_conv* const conv = dc_conv_get(*conversation)) {
+    dc_conv* const conv = dc_conv_get(*conversation);
+    if (!conv)
+        return finished(DC_OK);
+    // Unless the partner has ended it already.
+    if (conv->state != conv_state::reset) {
         if (abort) {
             dc_appc_end(conv->binding);
         } else {
             flush(*conv);
             dc_appc_deallocate(conv->binding);
         }
-        conv->enter(conv_state::reset);
-        *conversation = 0;
     }
+    *conv = {};
+    *conversation = 0;
     return finished(DC_OK);
 }
 
@@ -147,9 +150,13 @@ dc_error dc_conv_detach(dc_conv_handle* conversation, int32_t* appc_conversation
     return with_conversation(*conversation, [&](dc_conv& conv) -> dc_error {
         if (conv.uses_files)
             return refused(DC_ERR_STATE);
+        if (conv.state == conv_state::reset) {
+            conv = {};
+            return refused(DC_ERR_DEALLOCATED);
+        }
         QV_TRY(flush(conv));
         QV_TRY(apply_answer(conv, dc_appc_release(conv.binding, appc_conversation)));
-        conv.enter(conv_state::reset);
+        conv = {};
         *conversation = 0;
         return DC_OK;
     });
@@ -157,9 +164,10 @@ dc_error dc_conv_detach(dc_conv_handle* conversation, int32_t* appc_conversation
 
 int32_t dc_conv_state(dc_conv_handle conversation) {
     const dc_conv* const conv = dc_conv_get(conversation);
-    return !conv                             ? DC_CONV_UNUSED
-           : conv->state == conv_state::send ? DC_CONV_SEND
-                                             : DC_CONV_RECEIVE;
+    return !conv                                ? DC_CONV_UNUSED
+           : conv->state == conv_state::send    ? DC_CONV_SEND
+           : conv->state == conv_state::receive ? DC_CONV_RECEIVE
+                                                : DC_CONV_UNUSED;
 }
 
 uint8_t dc_conv_version(dc_conv_handle conversation) {
@@ -168,8 +176,7 @@ uint8_t dc_conv_version(dc_conv_handle conversation) {
 }
 
 int32_t dc_conv_count() {
-    return DC_MAX_CONVERSATIONS -
-           int32_t(std::ranges::count(table.records, conv_state::reset, &dc_conv::state));
+    return int32_t(std::ranges::count(table.records, true, &dc_conv::in_use));
 }
 
 dc_error dc_conv_start_to_receive(dc_conv_handle conversation) {

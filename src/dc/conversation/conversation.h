@@ -20,7 +20,10 @@ enum conv_marks : std::uint8_t { mark_purged = 0x10, mark_truncated = 0x20, mark
 inline constexpr std::int32_t no_binding = -1;
 
 struct dc_conv {
-    conv_state state = conv_state::reset;  // not in use
+    // A conversation that the partner ended is reset, but stays in use until it is deallocated, so
+    // that its handle cannot come to name another.
+    bool in_use = false;
+    conv_state state = conv_state::reset;
     std::uint8_t marks = 0;
     bool accepted = false;
 

@@ -268,6 +268,24 @@ TEST_F(appc_conversations, tell_what_the_partner_did) {
     EXPECT_EQ(qv_rc_from_dc_rc(5122), QV_RC(5, SES_DETAIL_PROTOCOL));
 }
 
+TEST_F(appc_conversations, that_the_partner_ended_keep_their_handle_until_deallocated) {
+    dc_conv_handle first = reading(0), ended = connect({"a0 00"});
+    ASSERT_EQ(dc_conv_start_to_receive(ended), DC_PARTNER_ENDED);
+    EXPECT_EQ(dc_send_obj_simple(ended, small), DC_ERR_STATE);
+    EXPECT_EQ(dc_conv_start_to_receive(ended), DC_ERR_PROTOCOL);
+    dc_conv_handle other = connect({"a0 00"});
+    EXPECT_NE(other, ended);
+    EXPECT_EQ(dc_conv_count(), 3);
+    EXPECT_EQ(dc_conv_deallocate(&ended, false), DC_OK);
+    EXPECT_EQ(std::pair(ended, dc_conv_count()), std::pair(0, 2));
+
+    std::int32_t appc = -1;
+    ASSERT_EQ(dc_conv_start_to_receive(other), DC_PARTNER_ENDED);
+    EXPECT_EQ(dc_conv_detach(&other, &appc), DC_ERR_DEALLOCATED);
+    dc_conv_deallocate(&first, false);
+    EXPECT_EQ(dc_conv_count() + dc_appc_count(), 0);
+}
+
 TEST_F(appc_conversations, drop_what_is_pending_with_an_error_indication) {
     dc_conv_handle to = connect({small_record + small_record, "80 00"});
     dc_send_obj_simple(to, small);

@@ -1,0 +1,72 @@
+// Whether another object of the class holds one of an object's unique entries.
+#include <algorithm>
+#include <cstring>
+
+#include "dc/index/entries.h"
+#include "dc/index/entry_format.h"
+#include "dc/set/set_table.h"
+#include "objix/records.h"
+
+namespace qv::dcix {
+namespace {
+
+bool equal_bytes(byte_view a, byte_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+}  // namespace
+
+objix_error unique_check(objix_handle index, const dc_object_id& id, const entry_list& entries,
+                         bool& unique) {
+    unique = true;
+    const dc_object_id own = index_form(id);
+    const dcset::member_key member = dcset::key_of(DC_SET_BITMAP, own, 0);
+    const int bit = dcset::bit_of(own);
+    std::uint8_t buffer[DC_SET_BITMAP_SIZE + 8];
+    for (std::size_t at = 0; at < entries.size() && unique; ++at) {
+        const byte_view entry = entries.entry(at);
+        const byte_view searched = entry.subspan(length_size);
+        const objix_error rc = objix::fetch(
+            index, entry, OBJIX_FETCH_GEN_EQ, buffer, [&](byte_view key, byte_span data) {
+                if (!equal_bytes(entry_part_of(key), searched))
+                    return true;
+                const byte_view holder =
+                    key.subspan(std::min<std::size_t>(entry_length_of(key), key.size()));
+                if (holder.size() < 2 || holder[0] != own.bytes[0] || holder[1] != own.bytes[1])
+                    return true;
+                dcset::bitmap others = dcset::bitmap::of(data);
+                if (equal_bytes(holder, member.view()))
+                    others.clear(bit);
+                if (others.empty())
+                    return true;
+                unique = false;
+                return false;
+            });
+        if (rc != OBJIX_OK && rc != OBJIX_ERR_NOT_FOUND)
+            return rc;
+    }
+    return OBJIX_OK;
+}
+
+bool pending_uniques::conflicts(const dc_object_id& id, const entry_list& entries) const {
+    const dcset::member_key member = dcset::key_of(DC_SET_VALUES, index_form(id), 0);
+    for (const held& h : held_) {
+        if (equal_bytes(h.member, member.view()) || h.member.size() < 2 ||
+            h.member[0] != member.bytes[0] || h.member[1] != member.bytes[1])
+            continue;
+        for (std::size_t at = 0; at < entries.size(); ++at)
+            if (equal_bytes(h.entry, entries.entry(at)))
+                return true;
+    }
+    return false;
+}
+
+void pending_uniques::take(const dc_object_id& id, const entry_list& entries) {
+    const dcset::member_key member = dcset::key_of(DC_SET_VALUES, index_form(id), 0);
+    std::erase_if(held_, [&](const held& h) { return equal_bytes(h.member, member.view()); });
+    for (std::size_t at = 0; at < entries.size(); ++at)
+        held_.push_back({byte_vector(member.view().begin(), member.view().end()),
+                         byte_vector(entries.entry(at).begin(), entries.entry(at).end())});
+}
+
+}  // namespace qv::dcix

@@ -1,0 +1,18 @@
+// The secrets that the installation gives to the users and profiles that it creates. Each is an
+// environment variable, read when it is needed, with a default for a server that sets none.
+#pragma once
+
+#include <string>
+
+namespace qv::installer {
+
+// QV_SYSTEM_USERS_PASSWORD: QV_DIRMAN and QV_REPLICATOR.
+std::string system_users_password();
+// QV_FORUM_REPLICATOR_PASSWORD: QV_FORUM_REPLICATOR.
+std::string forum_replicator_password();
+// QV_ADMIN_PASSWORD: ADMIN of a new directory, and the server's own NET LOGON line.
+std::string administrator_password();
+// QV_FORUM_REPLICATOR_SECRET: the forum replicator's profile, when the cluster has no node name.
+std::string forum_replicator_secret();
+
+}  // namespace qv::installer

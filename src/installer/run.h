@@ -1,0 +1,18 @@
+// One pass of the installer: the installation or removal of the product that the menus chose.
+#pragma once
+
+#include "installer/products/state.h"
+
+namespace qv::installer {
+
+// 0 done, -1 not done (refused or escaped), a positive value when it failed.
+int install_run();
+
+// Whether the product's own section is in the installed qv.ini; products without one answer the
+// mode itself.
+bool product_present(inst_mode mode);
+
+// An INFO entry "<verb> <product's name>" in qv.log.
+void install_log_result(const char* verb);
+
+}  // namespace qv::installer

@@ -1,0 +1,257 @@
+// Storing, fetching, merging and deleting objects, and what the store refuses.
+#include <cstring>
+
+#include "dc/object/objects.h"
+#include "dc/store/store_fixture.h"
+#include "support/objects.h"
+#include "support/process.h"
+
+namespace qv::test {
+namespace {
+
+// Class 39 has a unique composite index on an id and a text; class 95 a unique user name.
+constexpr dc_ident class_17{0, 17}, class_39{0, 39}, class_95{0, 95};
+constexpr dc_ident folded_text{0, 10}, number{0, 65}, numbers{0, 17}, required{0, 81},
+    with_suffix{0, 15}, plain_text{0, 16}, long_bytes{0, 106};
+constexpr dc_ident composite_id{0, 14}, composite_text{0, 23};
+
+dc_obj_handle class_17_object(const std::string& text, std::uint32_t value = 1) {
+    dc_obj_handle object = 0;
+    EXPECT_EQ(dc_create(&class_17, &object), DC_OK);
+    const std::uint32_t one = 1;
+    EXPECT_EQ(dc_put_attr(object, &number, &value, 4), DC_OK);
+    EXPECT_EQ(dc_put_attr(object, &numbers, &one, 4), DC_OK);
+    EXPECT_EQ(dc_put_attr(object, &required, &one, 4), DC_OK);
+    EXPECT_EQ(dc_put_attr_with_id(object, &with_suffix, "s", 1, dc_type_id(17)), DC_OK);
+    EXPECT_EQ(dc_put_attr(object, &folded_text, text.data(), int32_t(text.size())), DC_OK);
+    return object;
+}
+
+std::string text_of(dc_obj_handle object, const dc_ident* attribute) {
+    char buffer[200] = {};
+    int32_t length = sizeof buffer - 1;
+    if (dc_get_attr(object, attribute, buffer, &length) != DC_OK)
+        return "(none)";
+    return {buffer, std::size_t(length)};
+}
+
+dc_object_id store_new(dc_obj_handle object) {
+    dc_object_id id = dc_null_id();
+    EXPECT_EQ(dc_store_obj(object, 0, &id, nullptr, nullptr), DC_OK);
+    return id;
+}
+
+using objects = on_store;
+
+TEST_F(objects, transactions_open_in_order_and_a_reading_one_never_writes) {
+    dc_obj_handle fetched = 0;
+    EXPECT_EQ(dc_fetch(&fetched, dc_type_id(17)), DC_ERR_TRANSACTION);
+    EXPECT_EQ(dc_start_reading(), DC_OK);
+    EXPECT_EQ(dc_start_writing(0), DC_ERR_TRANSACTION);
+    EXPECT_EQ(dc_end_reading(), DC_OK);
+    EXPECT_EQ(dc_start_writing(0), DC_OK);
+    EXPECT_EQ(dc_start_writing(0), DC_OK);
+    EXPECT_EQ(dc_start_reading(), DC_OK);
+    EXPECT_EQ(dc_end_reading(), DC_ERR_TRANSACTION);
+    EXPECT_EQ(dc_commit(), DC_OK);
+    dc_object_id id = dc_null_id();
+    dc_obj_handle object = class_17_object("x");
+    EXPECT_EQ(dc_store_obj(object, 1, &id, nullptr, nullptr), DC_ERR_TRANSACTION);
+    EXPECT_EQ(dc_execute_cmd(object, nullptr, nullptr), DC_OK);  // mode 0 does nothing
+    dc_drop(&object);
+}
+
+TEST_F(objects, versions_count_merges_and_refuse_a_stale_copy) {
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    const dc_object_id id = store_new(class_17_object("first"));
+    ASSERT_EQ(dc_commit(), DC_OK);
+    EXPECT_EQ(dc_id_word(id), 1u);
+
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_obj_handle change = 0;
+    ASSERT_EQ(dc_create(&class_17, &change), DC_OK);
+    ASSERT_EQ(dc_put_id(change, id), DC_OK);
+    ASSERT_EQ(dc_put_attr(change, &folded_text, "second", 6), DC_OK);
+    ASSERT_EQ(dc_exe_make_cmd(change, DC_MODE_MODIFY), DC_OK);
+    ASSERT_EQ(dc_execute_cmd(change, nullptr, nullptr), DC_OK);
+    EXPECT_EQ(dc_id_word(dc_id_of(change)), 2u);
+    dc_drop(&change);
+    ASSERT_EQ(dc_commit(), DC_OK);
+
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_obj_handle stale = class_17_object("third");
+    ASSERT_EQ(dc_put_id(stale, id), DC_OK);
+    dc_object_id given = id;
+    EXPECT_EQ(dc_store_obj(stale, 1, &given, nullptr, nullptr), DC_ERR_VERSION);
+    dc_drop(&stale);
+    ASSERT_EQ(dc_cancel(), DC_OK);
+
+    ASSERT_EQ(dc_start_reading(), DC_OK);
+    dc_obj_handle fetched = 0;
+    ASSERT_EQ(dc_fetch(&fetched, id), DC_OK);
+    EXPECT_EQ(text_of(fetched, &folded_text), "second");
+    EXPECT_EQ(text_of(fetched, &plain_text), "(none)");
+    EXPECT_EQ(dc_id_word(dc_id_of(fetched)), 2u);
+    dc_drop(&fetched);
+    ASSERT_EQ(dc_end_reading(), DC_OK);
+}
+
+TEST_F(objects, a_merge_keeps_what_it_does_not_name_and_removes_what_it_names_empty) {
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_obj_handle object = class_17_object("kept");
+    ASSERT_EQ(dc_put_attr(object, &plain_text, "removed", 7), DC_OK);
+    const dc_object_id id = store_new(object);
+    ASSERT_EQ(dc_commit(), DC_OK);
+
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_obj_handle change = 0;
+    ASSERT_EQ(dc_create(&class_17, &change), DC_OK);
+    ASSERT_EQ(dc_put_id(change, id), DC_OK);
+    const dc_ident* const listed[] = {&plain_text, nullptr};
+    std::uint8_t codes[4];
+    int32_t length = sizeof codes;
+    ASSERT_EQ(dc_attr_list_codes(codes, &length, listed), DC_OK);
+    ASSERT_EQ(dc_put_attr_list(change, codes, length), DC_OK);
+    ASSERT_EQ(dc_exe_make_cmd(change, DC_MODE_MODIFY), DC_OK);
+    ASSERT_EQ(dc_execute_cmd(change, nullptr, nullptr), DC_OK);
+    dc_drop(&change);
+    ASSERT_EQ(dc_commit(), DC_OK);
+
+    // A fetch with a list gives only those attributes, not even the id.
+    ASSERT_EQ(dc_start_reading(), DC_OK);
+    dc_obj_handle fetched = 0;
+    ASSERT_EQ(dc_create(&class_17, &fetched), DC_OK);
+    ASSERT_EQ(dc_put_id(fetched, id), DC_OK);
+    const dc_ident* const wanted[] = {&folded_text, &number, nullptr};
+    length = sizeof codes;
+    ASSERT_EQ(dc_attr_list_codes(codes, &length, wanted), DC_OK);
+    ASSERT_EQ(dc_put_attr_list(fetched, codes, length), DC_OK);
+    ASSERT_EQ(dc_exe_make_cmd(fetched, DC_MODE_FETCH), DC_OK);
+    ASSERT_EQ(dc_execute_cmd(fetched, nullptr, nullptr), DC_OK);
+    EXPECT_EQ(text_of(fetched, &folded_text), "kept");
+    EXPECT_EQ(text_of(fetched, &plain_text), "(none)");
+    EXPECT_EQ(dc_count_items(fetched), 2);
+    dc_drop(&fetched);
+    ASSERT_EQ(dc_end_reading(), DC_OK);
+}
+
+TEST_F(objects, refusals_leave_the_transaction_open_and_the_store_unchanged) {
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_obj_handle incomplete = 0;
+    ASSERT_EQ(dc_create(&class_17, &incomplete), DC_OK);
+    dc_object_id id = dc_null_id();
+    EXPECT_EQ(dc_store_obj(incomplete, 1, &id, nullptr, nullptr), DC_ERR_NO_ITEM);
+
+    dc_drop(&incomplete);
+
+    // A body whose id names another class.
+    dc_obj_handle mistyped = class_17_object("mistyped");
+    ASSERT_EQ(dc_put_id(mistyped, dc_id_from_hex("0012000000070000")), DC_OK);
+    EXPECT_EQ(dc_store_obj(mistyped, 1, &id, nullptr, nullptr), DC_ERR_MISTYPED_ID);
+    dc_drop(&mistyped);
+    // More index entries than a commit could take are refused when the object is stored.
+    dc_obj_handle crowded = class_17_object("crowded");
+    for (std::uint32_t n = 0; n < 2048; ++n)
+        ASSERT_EQ(dc_put_attr(crowded, &numbers, &n, 4), DC_OK);
+    EXPECT_EQ(dc_store_obj(crowded, 1, &id, nullptr, nullptr), DC_ERR_OVERFLOW);
+    dc_drop(&crowded);
+
+    EXPECT_EQ(dc_delete(dc_id_from_hex("0011000009990000")), DC_ERR_NO_OBJECT);
+    const dc_object_id kept = store_new(class_17_object("after refusals"));
+    ASSERT_EQ(dc_commit(), DC_OK);
+    ASSERT_EQ(dc_start_reading(), DC_OK);
+    dc_obj_handle fetched = 0;
+    EXPECT_EQ(dc_fetch(&fetched, kept), DC_OK);
+    dc_drop(&fetched);
+    EXPECT_EQ(dc_end_reading(), DC_OK);
+}
+
+TEST_F(objects, a_large_body_is_stored_in_pieces_and_an_item_too_large_is_refused) {
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_obj_handle object = class_17_object("large");
+    for (char c = 'A'; c < 'A' + 30; ++c) {
+        const std::string value(180, c);
+        ASSERT_EQ(dc_put_attr(object, &plain_text, value.data(), 180), DC_OK);
+    }
+    const dc_object_id id = store_new(object);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    ASSERT_EQ(dc_start_reading(), DC_OK);
+    dc_obj_handle fetched = 0;
+    ASSERT_EQ(dc_fetch(&fetched, id), DC_OK);
+    EXPECT_EQ(dc_count_attr(fetched, &plain_text), 30);
+    EXPECT_EQ(text_of(fetched, &folded_text), "large");
+    dc_drop(&fetched);
+    ASSERT_EQ(dc_end_reading(), DC_OK);
+
+    // An item of 4087 bytes fits no record.
+    byte_vector items = {0x0F, 0xF7, 0x00, 19, 0x01};
+    items.resize(4087, 'y');
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_obj_handle huge = object_of(2, items);
+    dc_object_id none = dc_null_id();
+    EXPECT_EQ(dc_store_obj(huge, 1, &none, nullptr, nullptr), DC_ERR_BAD_ITEM);
+    dc_drop(&huge);
+    items.resize(4086);
+    items[1] = 0xF6;
+    huge = object_of(2, items);
+    EXPECT_EQ(dc_store_obj(huge, 0, &none, nullptr, nullptr), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+}
+
+dc_obj_handle composite(const dc_object_id& id, const std::string& text) {
+    dc_obj_handle object = 0;
+    EXPECT_EQ(dc_create(&class_39, &object), DC_OK);
+    EXPECT_EQ(dc_put_attr(object, &composite_id, &id, sizeof id), DC_OK);
+    EXPECT_EQ(dc_put_attr(object, &composite_text, text.data(), int32_t(text.size())), DC_OK);
+    return object;
+}
+
+TEST_F(objects, a_unique_index_refuses_a_value_held_or_taken_in_the_transaction) {
+    const dc_object_id a = dc_id_from_hex("0011000000010000"),
+                       b = dc_id_from_hex("0011000000020000");
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_object_id first = store_new(composite(a, "one"));
+    dc_object_id none = dc_null_id();
+    dc_obj_handle again = composite(a, "one");
+    EXPECT_EQ(dc_store_obj(again, 1, &none, nullptr, nullptr), DC_ERR_DUPLICATE_KEY);
+    dc_drop(&again);
+    store_new(composite(b, "one"));
+    store_new(composite(a, "onex"));
+    ASSERT_EQ(dc_commit(), DC_OK);
+
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    again = composite(a, "one");
+    EXPECT_EQ(dc_store_obj(again, 1, &none, nullptr, nullptr), DC_ERR_DUPLICATE_KEY);
+    dc_drop(&again);
+    // The holder itself may be stored again with its value.
+    dc_obj_handle same = composite(a, "one");
+    ASSERT_EQ(dc_put_id(same, first), DC_OK);
+    EXPECT_EQ(dc_store_obj(same, 1, &first, nullptr, nullptr), DC_OK);
+    dc_drop(&same);
+    ASSERT_EQ(dc_commit(), DC_OK);
+}
+
+TEST_F(objects, unique_text_values_conflict_without_regard_to_case) {
+    const dc_ident class_40{0, 40};
+    const dc_object_id a = dc_id_from_hex("0011000000010000");
+    const auto with_name = [&](const char* name) {
+        dc_obj_handle object = 0;
+        EXPECT_EQ(dc_create(&class_40, &object), DC_OK);
+        EXPECT_EQ(dc_put_attr(object, &composite_id, &a, sizeof a), DC_OK);
+        EXPECT_EQ(dc_put_attr(object, &folded_text, name, int32_t(std::strlen(name))), DC_OK);
+        return object;
+    };
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    store_new(with_name("ABC"));
+    ASSERT_EQ(dc_commit(), DC_OK);
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_object_id none = dc_null_id();
+    dc_obj_handle object = with_name("abc");
+    EXPECT_EQ(dc_store_obj(object, 0, &none, nullptr, nullptr), DC_ERR_DUPLICATE_KEY);
+    dc_drop(&object);
+    store_new(with_name("AB"));
+    ASSERT_EQ(dc_commit(), DC_OK);
+}
+
+}  // namespace
+}  // namespace qv::test
