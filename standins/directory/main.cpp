@@ -75,7 +75,7 @@ void stop_worker() {
 void stop_master() {
     directory::stopping = true;
     for (const pid_t worker : workers)
-        OS_send_shutdown_signal(os_pid(worker));
+        ::kill(worker, SIGTERM);
     for (const pid_t worker : workers)
         for (int waited = 0; waited < stop_wait_tenths && ::waitpid(worker, nullptr, WNOHANG) == 0;
              ++waited)
@@ -93,7 +93,7 @@ bool alive(os_pid pid) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != pid_t(master))
         std::exit(0);
-    OS_set_shutdown_signal_handler(stop_worker);
+    OS_set_signal_handler(stop_worker);
     int tries = 0;
     while (db.join() != 0 && ++tries < join_tries)
         platform::sleep(platform::milliseconds(100));
