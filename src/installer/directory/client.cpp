@@ -10,6 +10,7 @@
 #include "base/scope_exit.h"
 #include "base/status.h"
 #include "base/text.h"
+#include "cmdif/state.h"
 #include "installer/directory/attributes.h"
 #include "obj/names.h"
 
@@ -392,7 +393,8 @@ bool dir_is_placeholder_id(const dir_object_id& id) {
 }
 
 dir_status dir_check_conversation(dir_conversation conversation) {
-    cmdif_last_system_error();
+    // So that a status taken from it later is this command's.
+    cmdif::state().system_error = QV_RC_OK;
     return dc_conv_state(conversation) == DC_CONV_UNUSED ? dir_unusable_conversation : 0;
 }
 
