@@ -646,7 +646,8 @@ dir_status dir_list_members(dir_conversation conversation, dir_object_id id,
         status = dir_get_text(object, attr::name.code, entry.name);
         if (status == 0)
             status = dir_get_id(object, attr::owner.code, entry.owner);
-        if (status == 0)
+        // A member may be of a class without a description, such as a user.
+        if (status == 0 && def_rule_of_code(object_class->code, attr::description.code))
             status = dir_get_text(object, attr::description.code, entry.description);
         dc_drop(&object);
         if (status == 0)
