@@ -277,6 +277,64 @@ TEST_F(directory_server, keep_the_members_that_a_modify_leaves_alone) {
     EXPECT_EQ(dir_fetch_with_header(conversation, users[0], header, record), 0U);  // still usable
 }
 
+TEST_F(directory_server, link_objects_and_list_what_an_object_holds) {
+    const dir_conversation conversation = connect();
+    dir_object_id box = dc_null_id(), ann = dc_null_id(), ben = dc_null_id();
+    inst_dirrec record;
+    record.container.container_type = 2;
+    ASSERT_EQ(dir_create_with_header(conversation, header_of(inst_dir_kind::container, "BOX"),
+                                     record, box),
+              0U);
+    record = inst_dirrec();
+    record.user.account = 1;
+    record.user.local_user = 1;
+    set_field(record.user.user_name, "ANN");
+    ASSERT_EQ(
+        dir_create_with_header(conversation, header_of(inst_dir_kind::user, "ANN"), record, ann),
+        0U);
+    set_field(record.user.user_name, "BEN");
+    ASSERT_EQ(
+        dir_create_with_header(conversation, header_of(inst_dir_kind::user, "BEN"), record, ben),
+        0U);
+
+    // The second goes in, in place of the third when that is there.
+    ASSERT_EQ(dir_link_objects(conversation, box, ann, dc_null_id()), 0U);
+    ASSERT_EQ(dir_link_objects(conversation, box, ben, ann), 0U);
+    std::vector<std::string> members;
+    EXPECT_EQ(dir_list_members(conversation, box,
+                               [&](const dir_member_entry& entry) {
+                                   members.emplace_back(field_text(entry.name));
+                                   return 0;
+                               }),
+              0U);
+    EXPECT_THAT(members, testing::ElementsAre("BEN"));
+
+    // LOCALS holds the local users, whole and without passwords.
+    std::vector<std::string> local;
+    dir_object_id locals;
+    dir_set_locals_id(locals);
+    EXPECT_EQ(dir_list_objects(conversation, locals,
+                               [&](const dir_object_entry& entry) {
+                                   EXPECT_EQ(entry.kind, inst_dir_kind::user);
+                                   local.emplace_back(field_text(entry.record.user.user_name));
+                                   return 0;
+                               }),
+              0U);
+    EXPECT_THAT(local, testing::UnorderedElementsAre("ANN", "BEN"));
+}
+
+TEST_F(directory_server, refuse_what_it_does_not_know_and_serve_on) {
+    const dir_conversation conversation = connect();
+    for (const int code : {6, 4, 1}) {  // unknown; a fetch and a create without their parameter
+        ASSERT_EQ(cmdif_start_cmd(conversation, 0, code), CMDIF_OK);
+        ASSERT_EQ(cmdif_commit_cmd(conversation), CMDIF_OK);
+        EXPECT_EQ(cmdif_wait_cmd_result(conversation), CMDIF_PARTNER_ABORTED) << code;
+    }
+    dir_status status = 0;
+    search(conversation, inst_dir_kind::server, "*", status);
+    EXPECT_EQ(status, dir_no_hits);
+}
+
 TEST_F(directory_server, serve_two_clients_at_once) {
     const dir_conversation first = connect();
     const dir_conversation second = connect();
