@@ -4,6 +4,7 @@
 #include "common/toolkit/menus.h"
 #include "common/toolkit/message_box.h"
 #include "scripted_console.h"
+#include "support/terminal.h"
 #include "text_table_fixture.h"
 
 namespace qv::test {
@@ -141,6 +142,22 @@ TEST_F(toolkit, shows_help_pages_scrolls_them_and_lists_the_index) {
     EXPECT_FALSE(this_machine().list("C:\\").empty());
     for (const std::string& name : this_machine().list("C:\\"))
         EXPECT_FALSE(name.ends_with(".tmp")) << name;
+}
+
+TEST(toolkit_in_a_terminal, gives_function_alt_shift_and_ctrl_keys_their_codes) {
+    open_text_table({{4, 1, 0, "1 File\n"}, {4, 1, 1, "1 Open\n"}});
+    terminal screen;
+    screen.run(built("tests/common/sample_dialog"), "keys");
+    screen.press(
+        {"F5", "F12", "BTab", "C-Left", "C-Right", "C-Home", "C-NPage", "C-PPage", "C-DC", "M-f"});
+    screen.wait_for("Open");
+    screen.press({"Enter"});
+    screen.type("q");
+    EXPECT_EQ(screen.wait_for_exit(), 0);
+    EXPECT_THAT(
+        screen.history(),
+        testing::StartsWith("key 319\nkey 390\nkey 271\nkey 371\nkey 372\nkey 375\nkey 374\n"
+                            "key 388\nkey 403\nkey 513\nkey 113\n"));
 }
 
 }  // namespace

@@ -24,6 +24,18 @@ enum : int {
 };
 }
 
+// Puts the cursor back where it stood, for a window that is gone again.
+class kept_cursor {
+public:
+    kept_cursor() { scr_get_cursor(row_, column_); }
+    kept_cursor(const kept_cursor&) = delete;
+    kept_cursor& operator=(const kept_cursor&) = delete;
+    ~kept_cursor() { scr_goto(row_, column_); }
+
+private:
+    int row_ = 0, column_ = 0;
+};
+
 enum class frame_style { single, double_line };
 
 // Draws the frame one cell outside the rectangle. A line that would fall on row 0 or below the last

@@ -177,6 +177,7 @@ next_step show_index() {
 }
 
 void view(page_key first) {
+    const kept_cursor cursor;
     state.open = true;
     win_menu_enable_push(false);
     const scope_exit closed([] {

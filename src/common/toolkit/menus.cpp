@@ -287,6 +287,7 @@ int win_menu_bar(char letter) {
         if (open == state.ring.end())
             return 0;
     }
+    const kept_cursor cursor;
     win_menu_enable_push(false);
     auto saved_bar = scr_save_area(state.bar.row, state.bar.column, state.bar.row, state.bar.right);
     int answer = 0;

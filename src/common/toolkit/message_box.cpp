@@ -54,6 +54,7 @@ int win_message_box(int kind, const message_text& text, std::uint32_t options,
             bits.push_back(1u << option);
     const int box_bottom = 10 + int(bits.size());
 
+    const kept_cursor cursor;
     win_menu_enable_push(false);
     const scope_exit enable([] { win_menu_enable_pop(); });
     auto saved = scr_save_area(saved_top, saved_left, saved_bottom, saved_right);
@@ -96,6 +97,7 @@ int win_message_box(int kind, const message_text& text, std::uint32_t options,
 }
 
 void win_status_window() {
+    const kept_cursor cursor;
     if (state.status_saved) {
         scr_restore_area(std::move(state.status_saved));
         return;
