@@ -148,6 +148,7 @@ TEST(toolkit_in_a_terminal, gives_function_alt_shift_and_ctrl_keys_their_codes) 
     open_text_table({{4, 1, 0, "1 File\n"}, {4, 1, 1, "1 Open\n"}});
     terminal screen;
     screen.run(built("tests/common/sample_dialog"), "keys");
+    screen.wait_for("keys:");
     screen.press(
         {"F5", "F12", "BTab", "C-Left", "C-Right", "C-Home", "C-NPage", "C-PPage", "C-DC", "M-f"});
     screen.wait_for("Open");
@@ -156,7 +157,7 @@ TEST(toolkit_in_a_terminal, gives_function_alt_shift_and_ctrl_keys_their_codes) 
     EXPECT_EQ(screen.wait_for_exit(), 0);
     EXPECT_THAT(
         screen.history(),
-        testing::StartsWith("key 319\nkey 390\nkey 271\nkey 371\nkey 372\nkey 375\nkey 374\n"
+        testing::StartsWith("keys:\nkey 319\nkey 390\nkey 271\nkey 371\nkey 372\nkey 375\nkey 374\n"
                             "key 388\nkey 403\nkey 513\nkey 113\n"));
 }
 
