@@ -1,5 +1,7 @@
 #include <cstring>
 
+#include <gmock/gmock.h>
+
 #include "common/toolkit/drawing.h"
 #include "common/toolkit/forms.h"
 #include "common/toolkit/key_reader.h"
@@ -281,6 +283,77 @@ TEST_F(forms, draws_what_it_can_of_a_damaged_layout) {
     EXPECT_EQ(form_run(damaged, 1, record).key, '\x1b');
     EXPECT_EQ(record, std::vector<std::uint8_t>(10, 'r'));
     EXPECT_EQ(win_read_key(), 'x');
+}
+
+TEST_F(forms, runs_a_list_dialog_between_its_form_and_its_lists) {
+    open_text_table({{2, 8, 0,
+                      "Fruit>4 10 12 40 1\n"
+                      "#Filter: [1     ]\n"}});
+    form_field fields[] = {{.number = 1}, {}};
+    form chooser{.number = 8, .fields = fields};
+    std::vector<std::uint8_t> record(6, ' ');
+    int fills = 0;
+    std::vector<std::string> told;
+    std::vector<std::uint8_t> chosen(8);
+    dialog_list lists[] = {
+        {.box = {.row = 6, .column = 10, .width = 8, .height = 3, .record_size = 8},
+         .filler =
+             [&](int file) {
+                 ++fills;
+                 return append_texts(file, {"apple", "banana", "cherry", "damson"});
+             },
+         .action =
+             [&](int code, std::span<const std::uint8_t> current) {
+                 told.emplace_back(current.begin(), current.end());
+                 return code == '\r' ? 1 : code == key::extended + 63 ? -1 : 0;
+             }},
+        {.box = {.row = 6,
+                 .column = 20,
+                 .width = 8,
+                 .height = 3,
+                 .record_size = 8,
+                 .display_offset = 1,
+                 .mark_count = 4,
+                 .result = chosen},
+         .filler =
+             [](int file) {
+                 return append_texts(file, {"xone", "ytwo"});
+             }},
+    };
+    lists[0].box.watcher = [&](int row, int, int code, bool after) {
+        if (code == 'x')
+            told.push_back(std::to_string(row) + (after ? " after" : " before"));
+    };
+
+    // Tab leaves the form for the first list, whose action ends the dialog on Enter and fills the
+    // lists again on F5.
+    type(keys({"fig", tab, down, "x", "\x1b[15~", tab, down, " ", "\x1b[Z", "\x1b[Z", tab,
+               "\x1b[6;5~", "\r"}));
+    win_set_key_hook(snapshot_hook);
+    const dialog_end ended = list_dialog(&chooser, record, lists);
+    win_set_key_hook(nullptr);
+    EXPECT_EQ(std::tuple(ended.key, ended.list, ended.record), std::tuple('\r', 0, 3));
+    EXPECT_EQ(std::string(record.begin(), record.end()), "fig   ");
+    EXPECT_EQ(fills, 2);
+    EXPECT_THAT(told, testing::ElementsAre("1 before", "1 after", "banana  ", "damson  "));
+    EXPECT_EQ(std::string(chosen.begin(), chosen.end()), "ytwo    ");
+    EXPECT_EQ(picture(snapshots.at(10), 3, 9, 10, 41), "┌─────────────Fruit─────────────┐\n"
+                                                       "│Filter: [fig   ]               │\n"
+                                                       "│                               │\n"
+                                                       "│apple       one                │\n"
+                                                       "│banana    X two                │\n"
+                                                       "│cherry                         │\n"
+                                                       "│                               │\n"
+                                                       "│                               │\n");
+    EXPECT_EQ(attribute_at(snapshots[10], 7, 20), palette_for(2)[colour::current_marked_row]);
+    EXPECT_TRUE(no_temporary_files());
+
+    // Alone, the lists end at once with their key; a failing filler ends the dialog with Esc.
+    type("\x1b[B\x1b");
+    EXPECT_EQ(list_dialog(nullptr, record, std::span(lists).subspan(1)).record, 1);
+    lists[1].filler = [](int) { return 1; };
+    EXPECT_EQ(list_dialog(&chooser, record, lists).key, '\x1b');
+    EXPECT_TRUE(no_temporary_files());
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
                 tt_open_text("C:\\texts.txt", true);
             for (int menu = 0; menu < 10; ++menu)
                 win_menu_load(menu);
+            msg_print("keys:\n");
             for (int code = 0; code != 'q';)
                 msg_print(format("key %d\n", code = win_read_key()));
         } else if (step == "crash") {

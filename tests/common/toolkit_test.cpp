@@ -1,3 +1,5 @@
+#include <array>
+
 #include "common/toolkit/drawing.h"
 #include "common/toolkit/help.h"
 #include "common/toolkit/key_reader.h"
@@ -307,10 +309,64 @@ TEST_F(toolkit, chooses_menu_entries_from_the_bar) {
     EXPECT_EQ(win_read_key(), 2 * 256 + 0 + 1);
 }
 
+TEST_F(toolkit, reads_a_text_table_from_memory_or_from_its_file_and_survives_damage) {
+    const std::string filler = std::string(30000, 'f') + "\n";
+    for (const bool into_memory : {true, false}) {
+        open_text_table({{1, 20, 1, "Last>\r\nfirst line\r\n#layout\r\n"},
+                         {2, 1, 1, std::string_view(filler)},
+                         {1, 10, 1, "Installing>\n"}},
+                        into_memory);
+        // Entries sort by their keys, whatever the order of the index.
+        EXPECT_EQ(tt_keys(text_set_help), (std::vector<text_key>{{1, 10, 1}, {1, 20, 1}}));
+        EXPECT_EQ(tt_entry_lines(1, 20, 1),
+                  (std::vector<std::string>{"Last>", "first line", "#layout"}));
+        EXPECT_EQ(tt_entry_lines(2, 1, 1, 10), std::vector<std::string>{std::string(10, 'f')});
+        tt_entry entry;
+        EXPECT_EQ(tt_find(1, 99, 1, entry), 1);
+        EXPECT_EQ(tt_read_line(entry, {}), -1);
+
+        std::array<char, 8> buffer;
+        buffer.fill('x');
+        ASSERT_EQ(tt_find(1, 20, 1, entry), 0);
+        EXPECT_EQ(tt_read_line(entry, buffer), 5);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string("Last>\0\0\0", 8));
+        EXPECT_EQ(tt_read_line(entry, buffer), 7);
+        EXPECT_EQ(std::string(buffer.data()), "first l");
+    }
+    EXPECT_EQ(tt_write_help_index("C:\\help.idx"), 2);
+    const std::string index = this_machine().read("C:\\help.idx");
+    ASSERT_EQ(index.size(), 2 * sizeof(help_index_record));
+    EXPECT_EQ(index.substr(12, 12), std::string("Installing\0\0", 12));
+
+    // Offsets before the start or past the end of the text file, and an entry without end mark.
+    std::string damaged;
+    for (const auto& [item, offset] : {std::pair(1, -5), std::pair(2, 99999), std::pair(3, 2)}) {
+        const text_index_record record{1, 1, item, offset};
+        damaged.append(reinterpret_cast<const char*>(&record), sizeof record);
+    }
+    this_machine().write("C:\\damaged.idx", damaged);
+    this_machine().write("C:\\damaged.txt", "abc\nlast line without an end");
+    ASSERT_EQ(tt_load_index("C:\\damaged.idx"), index_loaded);
+    ASSERT_EQ(tt_open_text("C:\\damaged.txt", false), 0);
+    EXPECT_TRUE(tt_entry_lines(1, 1, 1).empty());
+    EXPECT_TRUE(tt_entry_lines(1, 1, 2).empty());
+    EXPECT_EQ(tt_entry_lines(1, 1, 3), (std::vector<std::string>{"c", "last line without an end"}));
+    type(keys({f9, escape}));
+    EXPECT_EQ(win_read_key(), 0);
+
+    this_machine().write("C:\\short.idx", damaged.substr(0, 20));
+    EXPECT_EQ(tt_load_index("C:\\short.idx"), index_short_read);
+    EXPECT_EQ(tt_load_index("C:\\none.idx"), index_cannot_open);
+    EXPECT_EQ(tt_open_text("C:\\none.txt", true), 1);
+    tt_entry entry;
+    EXPECT_EQ(tt_find(1, 1, 3, entry), 1);
+}
+
 TEST(toolkit_in_a_terminal, gives_function_alt_shift_and_ctrl_keys_their_codes) {
     open_text_table({{4, 1, 0, "1 File\n"}, {4, 1, 1, "1 Open\n"}});
     terminal screen;
     screen.run(built("tests/common/sample_dialog"), "keys");
+    screen.wait_for("keys:");
     screen.press(
         {"F5", "F12", "BTab", "C-Left", "C-Right", "C-Home", "C-NPage", "C-PPage", "C-DC", "M-f"});
     screen.wait_for("Open");
@@ -319,7 +375,7 @@ TEST(toolkit_in_a_terminal, gives_function_alt_shift_and_ctrl_keys_their_codes) 
     EXPECT_EQ(screen.wait_for_exit(), 0);
     EXPECT_THAT(
         screen.history(),
-        testing::StartsWith("key 319\nkey 390\nkey 271\nkey 371\nkey 372\nkey 375\nkey 374\n"
+        testing::StartsWith("keys:\nkey 319\nkey 390\nkey 271\nkey 371\nkey 372\nkey 375\nkey 374\n"
                             "key 388\nkey 403\nkey 513\nkey 113\n"));
 }
 
