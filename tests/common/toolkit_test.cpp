@@ -1,3 +1,5 @@
+#include <array>
+
 #include "common/toolkit/drawing.h"
 #include "common/toolkit/help.h"
 #include "common/toolkit/key_reader.h"
@@ -142,6 +144,222 @@ TEST_F(toolkit, shows_help_pages_scrolls_them_and_lists_the_index) {
     EXPECT_FALSE(this_machine().list("C:\\").empty());
     for (const std::string& name : this_machine().list("C:\\"))
         EXPECT_FALSE(name.ends_with(".tmp")) << name;
+}
+
+TEST_F(toolkit, keeps_at_most_63_help_contexts) {
+    for (int push = 1; push <= 64; ++push)
+        win_help_push(text_set_help, 10 + push, 1);
+    EXPECT_EQ(win_help_depth(), 63);
+    win_help_pop();
+    EXPECT_EQ(win_help_depth(), 63);
+    for (int pop = 0; pop < 70; ++pop)
+        win_help_pop();
+    EXPECT_EQ(win_help_depth(), 0);
+
+    // The context page is the top one.
+    open_text_table({{1, 12, 1, "Twelve>\nthe twelfth page\n"}});
+    win_help_push(text_set_help, 12, 1);
+    type(keys({f1, escape}));
+    win_set_key_hook(snapshot_hook);
+    EXPECT_EQ(win_read_key(), 0);
+    EXPECT_EQ(picture(snapshots.at(0), 7, 37, 7, 52), "the twelfth page\n");
+}
+
+TEST_F(toolkit, clips_frames_at_the_screen_edges_and_places_the_thumb) {
+    scr_clear_area(0, 0, 24, 79, colour::window);
+    win_frame(1, 2, 2, 4, frame_style::single);
+    win_frame(23, 0, 24, 2, frame_style::double_line);
+    EXPECT_EQ(picture(0, 0, 3, 6), "       \n"
+                                   " │   │ \n"
+                                   " │   │ \n"
+                                   " └───┘ \n");
+    EXPECT_EQ(picture(22, 0, 24, 4), "═══╗ \n   ║ \n   ║ \n");
+
+    const std::tuple<int, int, int, int> thumbs[] = {
+        {13, 100, 0, 0},  {13, 100, 1, 1},   {13, 100, 50, 5},
+        {13, 100, 86, 9}, {13, 100, 87, 10}, {13, 10, 5, 10},
+    };
+    for (const auto& [length, total, position, index] : thumbs)
+        EXPECT_EQ(win_thumb_index(length, position, total), index) << position << "/" << total;
+
+    win_horizontal_scroll_bar(10, 0, 5, -1, 10);
+    win_horizontal_scroll_bar(11, 0, 5, 2, 10);
+    EXPECT_EQ(picture(10, 0, 11, 4), "←   →\n←▒▒▒→\n");
+    const screen cells = whole_screen();
+    EXPECT_EQ(attribute_at(cells, 11, 0), palette_for(2)[colour::arrow]);
+    EXPECT_EQ(attribute_at(cells, 11, 1), palette_for(2)[colour::track]);
+    EXPECT_EQ(attribute_at(cells, 11, 2), palette_for(2)[colour::thumb]);
+}
+
+const std::vector<text_entry> message_texts = {
+    {3, 1, 1, "Working...\n"},
+    {3, 1, 3, "Information\n"},
+    {3, 1, 4, "Warning\n"},
+    {3, 1, 5, "Error\n"},
+    {3, 1, 6, "Choose, and press Enter\n"},
+    {3, 1, 7, "Yes\n"},
+    {3, 1, 8, "No\n"},
+    {3, 1, 9, "Cancel\n"},
+    {3, 2, 1, "The disk is full.\n"},
+};
+
+TEST_F(toolkit, offers_the_options_of_a_message_box_and_restores_the_screen) {
+    open_text_table(message_texts);
+    fill_screen();
+    const screen before = whole_screen();
+    type(keys({down, "\r"}));
+    win_set_key_hook(snapshot_hook);
+    EXPECT_EQ(win_message_box(message_error, {2, 1}, 0b101, 0b100), 0b001);
+    ASSERT_EQ(snapshots.size(), 2u);
+    EXPECT_EQ(picture(snapshots[0], 4, 18, 14, 61),
+              "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee\n"
+              "f┌────────────────────────────────────────┐f\n"
+              "g│                 Error                  │g\n"
+              "h│                                        │h\n"
+              "i│           The disk is full.            │i\n"
+              "j│                                        │j\n"
+              "k│      Yes                               │k\n"
+              "l│      Cancel                            │l\n"
+              "m│        Choose, and press Enter         │m\n"
+              "n└────────────────────────────────────────┘n\n"
+              "oooooooooooooooooooooooooooooooooooooooooooo\n");
+    EXPECT_EQ(attribute_at(snapshots[0], 11, 26), palette_for(2)[colour::current_row]);
+    EXPECT_EQ(attribute_at(snapshots[1], 10, 26), palette_for(2)[colour::current_row]);
+    EXPECT_EQ(whole_screen(), before);
+
+    type(keys({escape, "x"}));
+    EXPECT_EQ(win_message_box(message_warning, {.text = "Go on?"}, 0b11, 0b1), 0);
+    EXPECT_EQ(win_message_box(message_information, {.text = "Done."}, 0, 0), 0);
+    EXPECT_EQ(whole_screen(), before);
+}
+
+TEST_F(toolkit, opens_and_closes_the_status_window) {
+    open_text_table(message_texts);
+    fill_screen();
+    const screen before = whole_screen();
+    win_status_window();
+    EXPECT_EQ(picture(9, 28, 15, 51), "jjjjjjjjjjjjjjjjjjjjjjjj\n"
+                                      "k┌────────────────────┐k\n"
+                                      "l│                    │l\n"
+                                      "m│Working...          │m\n"
+                                      "n│                    │n\n"
+                                      "o└────────────────────┘o\n"
+                                      "pppppppppppppppppppppppp\n");
+    win_status_window();
+    EXPECT_EQ(whole_screen(), before);
+}
+
+const std::vector<text_entry> menu_texts = {
+    {1, 1, 3, "General>\nall about it\n"},
+    {4, 1, 0, "1 File\n"},
+    {4, 1, 1, "1 Open\n"},
+    {4, 1, 2, "1 Save\n"},
+    {4, 1, 3, "\n"},
+    {4, 1, 4, "0 Print\n"},
+    {4, 1, 5, "1 Quit\n"},
+    {4, 2, 0, "1 Edit\n"},
+    {4, 2, 1, "2 Copy\n"},
+    {4, 99, 0, "1 Help\n"},
+    {4, 99, 1, "6 Help on help\n"},
+    {4, 99, 2, "1 General\n"},
+};
+
+TEST_F(toolkit, chooses_menu_entries_from_the_bar) {
+    open_text_table(menu_texts);
+    for (const int menu : {2, 99, 1})
+        ASSERT_EQ(win_menu_load(menu), 0);
+    EXPECT_EQ(win_menu_load(3), 1);
+    win_menu_check(1, 1, true);
+    scr_clear_area(0, 0, 24, 79, colour::window);
+
+    // Down skips the separator but not the disabled entry, which Enter refuses.
+    type(keys({f10, down, down, "\r", down, right, left, "s"}));
+    win_set_key_hook(snapshot_hook);
+    EXPECT_EQ(win_read_key(), 2 * 256 + 1 + 1);
+    EXPECT_EQ(picture(snapshots.at(0), 0, 0, 8, 22), " File  Edit  Help      \n"
+                                                     "┌───────┐              \n"
+                                                     "│ Open  │              \n"
+                                                     "│XSave  │              \n"
+                                                     "├───────┤              \n"
+                                                     "│ Print │              \n"
+                                                     "│ Quit  │              \n"
+                                                     "└───────┘              \n"
+                                                     "                       \n");
+    EXPECT_EQ(attribute_at(snapshots[0], 2, 1), palette_for(2)[colour::current_row]);
+    EXPECT_EQ(attribute_at(snapshots[2], 5, 1), palette_for(2)[colour::current_row]);
+    EXPECT_EQ(picture(snapshots.at(5), 1, 6, 3, 12), "┌──────\n│ Copy \n└──────\n");
+    EXPECT_EQ(picture(0, 0, 8, 22), picture(snapshots[0], 9, 0, 17, 22));
+    snapshots.clear();
+
+    type(keys({"\x1b[101;3u", "\r", "\x1b[104;3u", down, "\r", escape}));
+    EXPECT_EQ(win_read_key(), 3 * 256 + 0 + 1);
+    EXPECT_EQ(win_read_key(), 0);  // the general help, until Esc
+    EXPECT_EQ(picture(snapshots.at(4), 7, 37, 7, 48), "all about it\n");
+
+    win_menu_enable_push(false);
+    type(keys({f10, "x"}));
+    EXPECT_EQ(win_read_key(), 0);
+    EXPECT_EQ(win_read_key(), 'x');
+    win_menu_enable_pop();
+    win_menu_push();
+    type(keys({f10, "\x1b[102;3u"}));
+    EXPECT_EQ(win_read_key(), 0);
+    win_menu_pop();
+    type("\r");
+    EXPECT_EQ(win_read_key(), 2 * 256 + 0 + 1);
+}
+
+TEST_F(toolkit, reads_a_text_table_from_memory_or_from_its_file_and_survives_damage) {
+    const std::string filler = std::string(30000, 'f') + "\n";
+    for (const bool into_memory : {true, false}) {
+        open_text_table({{1, 20, 1, "Last>\r\nfirst line\r\n#layout\r\n"},
+                         {2, 1, 1, std::string_view(filler)},
+                         {1, 10, 1, "Installing>\n"}},
+                        into_memory);
+        // Entries sort by their keys, whatever the order of the index.
+        EXPECT_EQ(tt_keys(text_set_help), (std::vector<text_key>{{1, 10, 1}, {1, 20, 1}}));
+        EXPECT_EQ(tt_entry_lines(1, 20, 1),
+                  (std::vector<std::string>{"Last>", "first line", "#layout"}));
+        EXPECT_EQ(tt_entry_lines(2, 1, 1, 10), std::vector<std::string>{std::string(10, 'f')});
+        tt_entry entry;
+        EXPECT_EQ(tt_find(1, 99, 1, entry), 1);
+        EXPECT_EQ(tt_read_line(entry, {}), -1);
+
+        std::array<char, 8> buffer;
+        buffer.fill('x');
+        ASSERT_EQ(tt_find(1, 20, 1, entry), 0);
+        EXPECT_EQ(tt_read_line(entry, buffer), 5);
+        EXPECT_EQ(std::string(buffer.begin(), buffer.end()), std::string("Last>\0\0\0", 8));
+        EXPECT_EQ(tt_read_line(entry, buffer), 7);
+        EXPECT_EQ(std::string(buffer.data()), "first l");
+    }
+    EXPECT_EQ(tt_write_help_index("C:\\help.idx"), 2);
+    const std::string index = this_machine().read("C:\\help.idx");
+    ASSERT_EQ(index.size(), 2 * sizeof(help_index_record));
+    EXPECT_EQ(index.substr(12, 12), std::string("Installing\0\0", 12));
+
+    // Offsets before the start or past the end of the text file, and an entry without end mark.
+    std::string damaged;
+    for (const auto& [item, offset] : {std::pair(1, -5), std::pair(2, 99999), std::pair(3, 2)}) {
+        const text_index_record record{1, 1, item, offset};
+        damaged.append(reinterpret_cast<const char*>(&record), sizeof record);
+    }
+    this_machine().write("C:\\damaged.idx", damaged);
+    this_machine().write("C:\\damaged.txt", "abc\nlast line without an end");
+    ASSERT_EQ(tt_load_index("C:\\damaged.idx"), index_loaded);
+    ASSERT_EQ(tt_open_text("C:\\damaged.txt", false), 0);
+    EXPECT_TRUE(tt_entry_lines(1, 1, 1).empty());
+    EXPECT_TRUE(tt_entry_lines(1, 1, 2).empty());
+    EXPECT_EQ(tt_entry_lines(1, 1, 3), (std::vector<std::string>{"c", "last line without an end"}));
+    type(keys({f9, escape}));
+    EXPECT_EQ(win_read_key(), 0);
+
+    this_machine().write("C:\\short.idx", damaged.substr(0, 20));
+    EXPECT_EQ(tt_load_index("C:\\short.idx"), index_short_read);
+    EXPECT_EQ(tt_load_index("C:\\none.idx"), index_cannot_open);
+    EXPECT_EQ(tt_open_text("C:\\none.txt", true), 1);
+    tt_entry entry;
+    EXPECT_EQ(tt_find(1, 1, 3, entry), 1);
 }
 
 TEST(toolkit_in_a_terminal, gives_function_alt_shift_and_ctrl_keys_their_codes) {

@@ -39,7 +39,7 @@ void win_frame(int top, int left, int bottom, int right, frame_style style, int 
     const int above = top - 1, below = bottom + 1, before = left - 1, after = right + 1;
     const bool has_top = above > 0, has_bottom = below <= last_row;
     const bool has_left = before >= 0, has_right = after <= last_column;
-    const int from = std::max(top, 1), to = std::min(bottom, last_row);
+    const int from = std::max(top, 0), to = std::min(bottom, last_row);
     if (has_top)
         scr_fill_row(above, left, colour, lines.across, right - left + 1);
     if (has_bottom)

@@ -338,4 +338,12 @@ int form_field_shown_width(const form_field& field) {
     return shown_width_of(field);
 }
 
+std::size_t form_field_size(const form_field& field) {
+    return value_size(field);
+}
+
+bool form_field_fits(const form_field& field, std::span<const std::uint8_t> record) {
+    return !value_bytes(field, record).empty();
+}
+
 }  // namespace qv::common

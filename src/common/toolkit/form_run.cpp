@@ -275,7 +275,7 @@ std::vector<std::size_t> group_of(std::span<form_field> fields, std::size_t memb
 }
 
 bool inside(const form_field& field, std::span<const std::uint8_t> record) {
-    return field.offset >= 0 && std::size_t(field.offset) < record.size();
+    return form_field_fits(field, record);
 }
 
 // Runs a radio, check or choice group from the member `current`, which follows the moves.
@@ -343,12 +343,16 @@ form_end form_run(form& edited, int start, std::span<std::uint8_t> record,
     win_menu_enable_push(false);
     const scope_exit enable([] { win_menu_enable_pop(); });
     form_show_fields(edited, record);
+    bool forward = true;
     for (std::size_t unusable = 0;;) {
         form_field& field = fields[current];
-        int code = key::tab;
+        int code = key::escape;
+        std::int8_t step = 0;
         if (!inside(field, record)) {
+            // Passed over the way the form was going; with nowhere to go it ends unedited.
+            step = forward ? field.next : field.previous;
             if (++unusable > fields.size())
-                return {key::escape, field.number};
+                step = 0;
         } else {
             unusable = 0;
             const bool grouped = field.type == radio_field || field.type == check_field ||
@@ -356,14 +360,13 @@ form_end form_run(form& edited, int start, std::span<std::uint8_t> record,
             code = grouped ? edit_group(fields, current, record) : edit_field(field, record);
             if (callback && callback(fields[current].number, code) != 0)
                 continue;
+            const form_field& left = fields[current];
+            forward = goes_on(code, left);
+            step = forward ? left.next : goes_back(code) ? left.previous : 0;
         }
-        const form_field& left = fields[current];
-        const std::int8_t step = goes_on(code, left) ? left.next
-                                 : goes_back(code)   ? left.previous
-                                                     : 0;
         const std::ptrdiff_t to = std::ptrdiff_t(current) + step;
         if (step == 0 || to < 0 || std::size_t(to) >= fields.size())
-            return {code, left.number};
+            return {code, fields[current].number};
         current = std::size_t(to);
     }
 }

@@ -147,7 +147,7 @@ std::unique_ptr<screen_area> form_open(form& shown, bool save_screen) {
 }
 
 void form_show_field(const form_field& field, std::span<const std::uint8_t> record) {
-    if (field.offset < 0 || std::size_t(field.offset) >= record.size())
+    if (!form_field_fits(field, record))
         return;
     const bool set = record[std::size_t(field.offset)] != 0;
     switch (field.type) {

@@ -80,8 +80,12 @@ int form_layout(form& laid_out);
 void form_show_fields(const form& shown, std::span<const std::uint8_t> record);
 void form_show_field(const form_field& field, std::span<const std::uint8_t> record);
 
-// The columns that a field's value takes on the screen.
+// The columns that a field's value takes on the screen, and its bytes in the record.
 int form_field_shown_width(const form_field& field);
+std::size_t form_field_size(const form_field& field);
+
+// Whether the field's value lies inside the record.
+bool form_field_fits(const form_field& field, std::span<const std::uint8_t> record);
 
 // The key that ended a form, and the number of the field it ended on.
 struct form_end {

@@ -24,6 +24,7 @@ struct record_file {
     int count = 0;
     rf_window_setup setup;
     int first = -1;
+    bool stale = false;  // the records changed since the rows were read
     std::span<std::uint8_t> rows;
     std::vector<std::uint8_t> marks;
 };
@@ -101,8 +102,10 @@ void show_marks(const record_file& file) {
 void fill(record_file& file, int first) {
     if (!has_window(file))
         return;
-    const int rows = file.setup.rows, shift = file.first < 0 ? rows : first - file.first;
+    const int rows = file.setup.rows;
+    const int shift = file.first < 0 || file.stale ? rows : first - file.first;
     file.first = first;
+    file.stale = false;
     const std::size_t row_size = file.setup.row_size;
     if (shift > 0 && shift < rows) {
         std::memmove(file.rows.data(), file.rows.data() + shift * row_size,
@@ -215,6 +218,7 @@ int rf_append(int descriptor, std::span<const std::uint8_t> record, bool refresh
         !write_at(*file, offset_of(*file, file->count), record))
         return rf_failed;
     ++file->count;
+    file->stale = true;
     if (refresh)
         refill(*file);
     return 0;
@@ -226,6 +230,7 @@ int rf_replace(int descriptor, int record, std::span<const std::uint8_t> with) {
         with.size() != std::size_t(file->record_length) ||
         !write_at(*file, offset_of(*file, record), with))
         return rf_failed;
+    file->stale = true;
     refill(*file);
     return 0;
 }
@@ -257,6 +262,7 @@ int rf_delete(int descriptor, int record, int& row, int& window_first, bool refr
     row = std::max(current - std::max(window_first, 0), 0);
     if (file->first >= 0)
         file->first = std::max(window_first, 0);
+    file->stale = true;
     if (refresh)
         refill(*file);
     return 0;
