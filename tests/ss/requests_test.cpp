@@ -1,5 +1,6 @@
 // The requests of a member, against a scripted storage server.
 #include <functional>
+#include <map>
 
 #include <gmock/gmock.h>
 
@@ -163,6 +164,90 @@ TEST_F(requests, each_call_sends_its_requests_and_reads_its_reply) {
 
     EXPECT_EQ(SS_stop_conversation(), SS_OK);
     EXPECT_EQ(partner.heard(), "R1,0,- E gone");
+    EXPECT_EQ(in_use(), 0);
+}
+
+// A set's members by their text form and value.
+std::map<std::string, std::uint32_t> members_of(dc_set_handle set) {
+    std::map<std::string, std::uint32_t> members;
+    dc_object_id id = dc_null_id();
+    std::uint32_t value = 0;
+    while (dc_set_get_next(set, &id, &value) == DC_OK && !dc_id_is_null(id))
+        members[hex_of_id(id)] = value;
+    return members;
+}
+
+std::string member_bytes(const std::string& id, std::uint16_t value) {
+    return to_lower(id) + std::string(32 - id.size(), '0') + format("%04x", value);
+}
+
+TEST_F(requests, id_sets_travel_as_whole_members_and_are_joined_across_pieces) {
+    start();
+    dc_set_handle set = 0;
+    ASSERT_EQ(dc_set_create(&set, DC_SET_VALUES), DC_OK);
+    dc_set_item_insert(set, object_id, 0x0102, nullptr);
+    dc_set_item_insert(set, other_id, 0xfffe, nullptr);
+    dc_set_item_insert(set, member_id, 7, nullptr);
+
+    // Pieces of 5 bytes cut every member of 18; the answer changes one value and adds a member.
+    const dc_object_id added = dc_id_from_hex("0011000000090001");
+    partner.will("R8,0,- S5:" + member_bytes(object, 0x0a0b) + member_bytes(hex_of_id(added), 9) +
+                 " E");
+    EXPECT_EQ(SS_query_set(200, set, server_id), SS_OK);
+    EXPECT_EQ(partner.heard(), "R8,200," + server + " A1:" + member_bytes(object, 0x0102) +
+                                   member_bytes(other, 0xfffe) + member_bytes(member, 7));
+    EXPECT_EQ(members_of(set),
+              (std::map<std::string, std::uint32_t>{
+                  {object, 0x0a0b}, {other, 0xfffe}, {member, 7}, {hex_of_id(added), 9}}));
+    dc_set_delete(&set);
+    stop_and_expect_nothing_left();
+}
+
+TEST_F(requests, bad_replies_give_a_status_and_change_nothing) {
+    const struct {
+        std::string script;
+        std::int32_t status;
+    } cases[] = {
+        {"R8,0,- S5:" + member_bytes(object, 1) + "00 E", SS_ABORTED},  // a member cut off
+        {"R8,0,- O17:" + hex_of(items_for_body(20)) + " E", SS_DC_FAILED},
+        {"O17:" + hex_of(items_for_body(20)) + " E", SS_ABORTED},
+        {"R8,0,- S5:0102 E", SS_ABORTED},
+        {"R16,0,- E", SS_DC_FAILED},
+        {"N13", 13},
+        {"N0", SS_DC_FAILED},
+        {"R15,12,- E", 12},
+    };
+    for (const auto& bad : cases) {
+        SCOPED_TRACE(bad.script);
+        start();
+        dc_set_handle set = 0;
+        ASSERT_EQ(dc_set_create(&set, DC_SET_VALUES), DC_OK);
+        dc_set_item_insert(set, other_id, 5, nullptr);
+        partner.will(bad.script);
+        EXPECT_EQ(SS_query_set(200, set, server_id), bad.status);
+        EXPECT_EQ(dc_error_detail_of(DC_CLASS_CONVERSATION), bad.status);
+        EXPECT_EQ(members_of(set), (std::map<std::string, std::uint32_t>{{other, 5}}));
+        dc_set_delete(&set);
+        // The failed slot is gone, and the member must start again.
+        EXPECT_EQ(SS_set_member_status(member_id, 1), SS_NOT_OPEN);
+        EXPECT_EQ(in_use(), 0);
+        while (partner.heard().find("gone") == std::string::npos) {
+        }
+    }
+}
+
+TEST_F(requests, need_a_started_conversation_and_a_reachable_server) {
+    EXPECT_EQ(SS_manage_object(object_id, 1), SS_NOT_OPEN);
+    EXPECT_EQ(SS_stop_conversation(), SS_OK);
+    start();
+    partner.will("X");
+    EXPECT_EQ(SS_delete_object(object_id), SS_ABORTED);
+    EXPECT_EQ(partner.running().wait(), ended_by_script);
+    EXPECT_EQ(in_use(), 0);
+    std::int32_t answer = 0;
+    EXPECT_EQ(SS_start_conversation(server_id, member_id, &answer), SS_NOT_OPEN);
+    EXPECT_THAT(this_machine().read("C:\\qv.log"),
+                testing::HasSubstr("SSM: Could not allocate Storage Server conversation"));
     EXPECT_EQ(in_use(), 0);
 }
 
