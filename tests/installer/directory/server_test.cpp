@@ -42,9 +42,14 @@ protected:
                        std::vector<std::string>{"-c16"});
     }
 
+    // As the installer does: until a try succeeds, for a server that is ending may take a caller
+    // before the new one has the name.
     dir_conversation connect() {
-        conversations.push_back(test::connect_to_server());
-        return conversations.back();
+        dc_conv_handle conversation = -1;
+        EXPECT_TRUE(test::eventually(
+            [&] { return (dc_connect("", 2, &conversation) & QV_RC_CODE_MASK) == 0; }));
+        conversations.push_back(conversation);
+        return conversation;
     }
 
     std::optional<test::process> server;
