@@ -130,6 +130,20 @@ TEST_F(directory_server, keep_every_kind_through_its_life_and_a_restart) {
         inst_dirrec fetched;
         ASSERT_EQ(dir_fetch_with_header(again, id, header, fetched), 0U);
         EXPECT_EQ(difference(fetched, expected), -1) << int(header.kind);
+
+        // Renamed, it is listed among all of its kind under its new name.
+        const inst_dir_kind kind = header.kind;
+        const std::string renamed = format("RENAMED %d", int(kind));
+        ASSERT_EQ(dir_modify_with_header(again, id, header_of(kind, renamed), fetched), 0U);
+        ASSERT_EQ(dir_fetch_with_header(again, id, header, fetched), 0U);
+        EXPECT_EQ(field_text(header.name), renamed);
+        EXPECT_EQ(difference(fetched, expected), -1) << int(kind);
+        dir_status status = 0;
+        std::vector<std::string> names;
+        for (const dir_search_entry& hit : search(again, kind, "*", status, expected))
+            names.emplace_back(field_text(hit.name));
+        EXPECT_EQ(status, 0U);
+        EXPECT_THAT(names, testing::Contains(renamed)) << int(kind);
     }
     for (const auto& [id, expected] : made) {
         EXPECT_EQ(dir_delete_object(again, id), 0U);
