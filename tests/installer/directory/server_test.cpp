@@ -404,6 +404,23 @@ TEST_F(directory_server, keep_every_change_of_clients_that_write_at_once) {
     }
 }
 
+TEST_F(directory_server, outlive_clients_that_die_in_a_command) {
+    for (int round = 0; round < 6; ++round) {  // more than it has workers
+        test::process client([] {
+            const dir_conversation conversation = test::connect_to_server();
+            cmdif_start_cmd(conversation, 0, 5);
+            dc_conv_flush_output(conversation);
+            test::tell_parent("sent");
+            test::hear_parent();
+        });
+        ASSERT_EQ(client.receive(), "sent");
+        client.kill();
+    }
+    dir_status status = 0;
+    search(connect(), inst_dir_kind::server, "*", status);
+    EXPECT_EQ(status, dir_no_hits);
+}
+
 TEST_F(directory_server, fetch_the_cluster_with_its_server) {
     const dir_conversation conversation = connect();
     inst_dirrec cluster, server_record;
