@@ -75,6 +75,9 @@ dc_error create_temporary(dc_set_handle* made, dc_set_type type, std::int32_t mo
     const dc_set_handle set = free_slot();
     if (set == 0)
         return logged(0);
+    std::int32_t memory = memory_size ? *memory_size : 0;
+    if (memory == 0 && expected_keys == 0)
+        memory = default_memory;
     if (most_keys == 0 || expected_keys == 0) {
         most_keys = default_most_keys;
         expected_keys = default_expected_keys;
@@ -93,9 +96,6 @@ dc_error create_temporary(dc_set_handle* made, dc_set_type type, std::int32_t mo
                               &p.containersize, &p.data_segment_size, &segment_count,
                               &needed) != OBJIX_SIZE_FITTED)
         return DC_ERR_PARAMETER;
-    std::int32_t memory = memory_size ? *memory_size : 0;
-    if (memory == 0 && expected_keys == 0)
-        memory = default_memory;
     QV_TRY(open_in(set, type, p, &memory));
     if (memory_size)
         *memory_size = memory;
