@@ -9,6 +9,7 @@
 #include "installer/directory/client.h"
 #include "obj/names.h"
 #include "support/commands.h"
+#include "support/hex.h"
 #include "support/network.h"
 #include "support/objects.h"
 
@@ -59,13 +60,16 @@ void scripted_server() {
             continue;  // the client gave up a command
         if (result != CMDIF_OK && result != CMDIF_END)
             break;
+        std::string first_object;  // the items of the first that is no structure
         for (const dc_ident* next = nullptr; result == CMDIF_OK;) {
             dc_obj_handle parameter = 0;
             result = cmdif_get_next_cmd_parameter(from, &parameter, &next) == CMDIF_OK ? CMDIF_OK
                                                                                        : CMDIF_END;
+            if (result == CMDIF_OK && first_object.empty() && next->code != cls::structure.code)
+                first_object = test::to_hex(test::items_of(parameter));
             dc_drop(&parameter);
         }
-        test::tell_parent(format("%d", code));
+        test::tell_parent(format("%d %s", code, first_object.c_str()));
         answer(from, test::hear_parent());
     }
 }
@@ -82,12 +86,17 @@ protected:
         dc_disconnect(&handle);
     }
 
-    // The next command's code, after which the partner answers as scripted.
+    // The next command's code, after which the partner answers as scripted. The items of its first
+    // parameter are kept.
     std::string expect_command(std::string_view script) {
-        const std::string code = partner->receive();
+        const std::string told = partner->receive();
         partner->send(script);
-        return code;
+        const std::size_t blank = told.find(' ');
+        sent_items = told.substr(blank + 1);
+        return told.substr(0, blank);
     }
+
+    std::string sent_items;
 
     std::optional<test::process> partner;
     dir_conversation conversation = -1;
@@ -185,6 +194,31 @@ TEST_F(directory_client, take_a_new_id_from_the_answer_and_refuse_a_second_local
     EXPECT_EQ(dir_create_with_header(conversation, header, record, id),
               std::uint32_t(QV_RC_FROM_PARTNER | dir_exists_already));
     answering.join();
+}
+
+TEST_F(directory_client, send_a_create_in_its_golden_form) {
+    inst_dirrec record;
+    set_field(record.server.name, "SRV");
+    record.server.service_word_1 = 0x102;
+    record.server.computer_number = 3;
+    record.server.installed = {19, 96, 2, 29};
+    inst_dirrec_header header{};
+    header.kind = inst_dir_kind::server;
+    header.flags = 1;
+    set_field(header.name, "SRV1");
+    dir_object_id id = dc_null_id();
+    std::thread answering([&] { EXPECT_EQ(expect_command(""), "1"); });
+    EXPECT_EQ(dir_create_with_header(conversation, header, record, id), 0U);
+    answering.join();
+    // The record's attributes in the order of its table, then the name and the flags: length,
+    // attribute and type + 1 (text 1, folded text 3, date 4, number 9) of each.
+    EXPECT_EQ(test::from_hex(sent_items), test::from_hex("00 08 00 57 01 'SRV'"
+                                                         "00 09 00 5b 09 00 00 01 02"
+                                                         "00 09 00 5c 09 00 00 00 00"
+                                                         "00 06 00 74 09 03"
+                                                         "00 09 00 78 04 13 60 02 1d"
+                                                         "00 09 00 16 03 'SRV1'"
+                                                         "00 07 00 6d 09 00 01"));
 }
 
 TEST_F(directory_client, refuse_reserved_ids_without_asking) {

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include <quillmarsh/dc_store.h>
+
 #include "common/scripted_console.h"
 #include "installer/directory/client.h"
 #include "installer/directory/connection.h"
@@ -219,6 +221,120 @@ TEST_F(directory_server, find_users_the_installer_made_by_any_account) {
     EXPECT_EQ(status, dir_no_hits);
 }
 
+TEST_F(directory_server, keep_the_members_that_a_modify_leaves_alone) {
+    const dir_conversation conversation = connect();
+    std::vector<dir_object_id> users;
+    for (const char* name : {"ANN", "BEN"}) {
+        inst_dirrec record;
+        set_field(record.user.surname, name);
+        users.emplace_back(dc_null_id());
+        ASSERT_EQ(dir_create_with_header(conversation, header_of(inst_dir_kind::user, name), record,
+                                         users.back()),
+                  0U);
+    }
+    std::size_t next = 0;
+    const dir_entry_source members = [&](dir_link_entry& entry) {
+        if (next == users.size())
+            return 0;
+        entry.id = users[next++];
+        return 1;
+    };
+    inst_dirrec box;
+    box.container.container_type = 2;
+    dir_object_id id = dc_null_id();
+    ASSERT_EQ(dir_create_object(conversation, "BOX", inst_dir_kind::container, 0, box, members,
+                                nullptr, id),
+              0U);
+    set_field(box.container.description, "changed");
+    ASSERT_EQ(dir_modify_object(conversation, id, "BOX", inst_dir_kind::container, 0, box, nullptr,
+                                nullptr),
+              0U);
+
+    std::vector<std::string> listed;
+    dir_fetched fetched{};
+    inst_dirrec record;
+    ASSERT_EQ(dir_fetch_object(
+                  conversation, id, fetched, record,
+                  [&](const dir_list_entry& entry) {
+                      EXPECT_EQ(entry.kind, inst_dir_kind::user);
+                      listed.emplace_back(field_text(entry.name));
+                      return 0;
+                  },
+                  nullptr),
+              0U);
+    EXPECT_EQ(field_text(record.container.description), "changed");
+    EXPECT_THAT(listed, testing::ElementsAre("ANN", "BEN"));
+
+    std::vector<std::string> members_listed;
+    EXPECT_EQ(dir_list_members(conversation, id,
+                               [&](const dir_member_entry& entry) {
+                                   members_listed.emplace_back(field_text(entry.name));
+                                   return entry.name[0] == 'A' ? 0 : -2;
+                               }),
+              std::uint32_t(QV_RC(QV_RC_APPLICATION, -2)));
+    EXPECT_THAT(members_listed, testing::ElementsAre("ANN", "BEN"));
+    inst_dirrec_header header{};
+    EXPECT_EQ(dir_fetch_with_header(conversation, users[0], header, record), 0U);  // still usable
+}
+
+TEST_F(directory_server, link_objects_and_list_what_an_object_holds) {
+    const dir_conversation conversation = connect();
+    dir_object_id box = dc_null_id(), ann = dc_null_id(), ben = dc_null_id();
+    inst_dirrec record;
+    record.container.container_type = 2;
+    ASSERT_EQ(dir_create_with_header(conversation, header_of(inst_dir_kind::container, "BOX"),
+                                     record, box),
+              0U);
+    record = inst_dirrec();
+    record.user.account = 1;
+    record.user.local_user = 1;
+    set_field(record.user.user_name, "ANN");
+    ASSERT_EQ(
+        dir_create_with_header(conversation, header_of(inst_dir_kind::user, "ANN"), record, ann),
+        0U);
+    set_field(record.user.user_name, "BEN");
+    ASSERT_EQ(
+        dir_create_with_header(conversation, header_of(inst_dir_kind::user, "BEN"), record, ben),
+        0U);
+
+    // The second goes in, in place of the third when that is there.
+    ASSERT_EQ(dir_link_objects(conversation, box, ann, dc_null_id()), 0U);
+    ASSERT_EQ(dir_link_objects(conversation, box, ben, ann), 0U);
+    std::vector<std::string> members;
+    EXPECT_EQ(dir_list_members(conversation, box,
+                               [&](const dir_member_entry& entry) {
+                                   members.emplace_back(field_text(entry.name));
+                                   return 0;
+                               }),
+              0U);
+    EXPECT_THAT(members, testing::ElementsAre("BEN"));
+
+    // LOCALS holds the local users, whole and without passwords.
+    std::vector<std::string> local;
+    dir_object_id locals;
+    dir_set_locals_id(locals);
+    EXPECT_EQ(dir_list_objects(conversation, locals,
+                               [&](const dir_object_entry& entry) {
+                                   EXPECT_EQ(entry.kind, inst_dir_kind::user);
+                                   local.emplace_back(field_text(entry.record.user.user_name));
+                                   return 0;
+                               }),
+              0U);
+    EXPECT_THAT(local, testing::UnorderedElementsAre("ANN", "BEN"));
+}
+
+TEST_F(directory_server, refuse_what_it_does_not_know_and_serve_on) {
+    const dir_conversation conversation = connect();
+    for (const int code : {6, 4, 1}) {  // unknown; a fetch and a create without their parameter
+        ASSERT_EQ(cmdif_start_cmd(conversation, 0, code), CMDIF_OK);
+        ASSERT_EQ(cmdif_commit_cmd(conversation), CMDIF_OK);
+        EXPECT_EQ(cmdif_wait_cmd_result(conversation), CMDIF_PARTNER_ABORTED) << code;
+    }
+    dir_status status = 0;
+    search(conversation, inst_dir_kind::server, "*", status);
+    EXPECT_EQ(status, dir_no_hits);
+}
+
 TEST_F(directory_server, serve_two_clients_at_once) {
     const dir_conversation first = connect();
     const dir_conversation second = connect();
@@ -264,6 +380,33 @@ TEST_F(directory_server, fetch_the_cluster_with_its_server) {
     EXPECT_NE(dc_id_compare(got_server_id, server_id), DC_ID_DIFFERENT);
     EXPECT_EQ(field_text(got_server.server.name), "SERVER1");
     EXPECT_EQ(bits, 0x41U);
+}
+
+TEST_F(directory_server, end_with_the_installer_that_started_it) {
+    server->kill();
+    test::speed_up_clock(20);
+    test::process installer([] {
+        common::qvini_qvserver settings{};
+        set_field(settings.database_disk, "C:");
+        set_field(settings.computer_name, "SERVER1");
+        dir_begin_run(settings, false);
+        dcst_descriptor descriptor{};
+        dcst_handle store{};
+        dcst_define(&descriptor, 16, "C:/qv/database/", "", "C:/qv/database/", 64, 0);
+        dcst_create(&store, &descriptor);
+        OS_chdir("C:\\QV");
+        test::tell_parent(dir_open_connection() == 0 ? "up" : "down");
+        test::hear_parent();
+    });
+    ASSERT_EQ(installer.receive(), "up");
+    installer.kill();
+    EXPECT_TRUE(test::eventually([] {
+        dc_conv_handle conversation = -1;
+        const qv_rc status = dc_connect("", 2, &conversation);
+        if (status == 0)
+            dc_disconnect(&conversation);
+        return status == QV_RC(QV_RC_COMMUNICATION, OS_ERR_NETWORK_PATH);
+    }));
 }
 
 }  // namespace
