@@ -37,9 +37,10 @@ struct workgroup : testing::Test, installed_server {
     // The names and bytes of a store's files.
     std::string database_files(std::uint32_t number) const {
         std::string all;
-        const std::string stem = format("%03X", unsigned(number));
+        // The store's number in hexadecimal, and three letters for each of its files.
+        const std::string stem = format("%x", unsigned(number));
         for (const std::string& name : server.list("C:\\qv\\database"))
-            if (name.find(stem) != std::string::npos)
+            if (name.size() == stem.size() + 3 && name.starts_with(stem))
                 all += name + ':' + server.read("C:\\qv\\database\\" + name);
         return all;
     }
@@ -115,6 +116,7 @@ TEST_F(workgroup, gets_every_product_of_the_menus_and_loses_them_all_again) {
 
     // Installing again over an installed product keeps its database as it is.
     const std::string mail_files = database_files(word1::mail);
+    ASSERT_THAT(mail_files, HasSubstr("2std:"));
     output = install("1\r1\r1\rN\r" + then_quit);
     EXPECT_THAT(output, HasSubstr("ERROR: Already installed.\n"));
     EXPECT_THAT(output, HasSubstr("Installation not done.\n"));
