@@ -148,8 +148,12 @@ int rf_open(std::string_view path, int record_length, int& count, bool delete_wh
 int rf_open(os_handle file, std::string_view path, int record_length, int& count,
             bool delete_when_closed) {
     std::uint32_t size = 0;
-    if (file == OS_NO_HANDLE || record_length <= 0 || OS_get_file_size(file, &size) != OS_OK)
+    if (file == OS_NO_HANDLE)
         return rf_failed;
+    if (record_length <= 0 || OS_get_file_size(file, &size) != OS_OK) {
+        OS_close_file(file);
+        return rf_failed;
+    }
     try {
         record_file entry{.path = std::string(path.substr(0, longest_path)),
                           .descriptor = file,
