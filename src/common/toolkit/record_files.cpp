@@ -12,7 +12,6 @@
 namespace qv::common {
 namespace {
 
-constexpr std::size_t longest_path = 64;
 constexpr std::size_t longest_extension = 4;
 constexpr std::uint8_t marked = 1;
 
@@ -155,7 +154,7 @@ int rf_open(os_handle file, std::string_view path, int record_length, int& count
         return rf_failed;
     }
     try {
-        record_file entry{.path = std::string(path.substr(0, longest_path)),
+        record_file entry{.path = std::string(path),
                           .descriptor = file,
                           .delete_when_closed = delete_when_closed,
                           .record_length = record_length,
