@@ -105,6 +105,9 @@ struct bitmap {
     void clear(int bit) { words[bit >> 5] &= ~(1u << (bit & 31)); }
     bool empty() const;
     int count() const;
+
+    // The first bit set from `bit` on, or 256.
+    int next_set(int bit) const;
 };
 
 // ---- Walks ----
@@ -118,9 +121,9 @@ objix_error each_record(objix_handle db, record_visitor visit);
 
 // The first record whose key stands in that relation to `key`; found is false when there is none.
 struct record_copy {
-    std::array<std::uint8_t, 1040> key{};
+    std::array<std::uint8_t, 1040> key;  // only key_size bytes are written
     std::uint32_t key_size = 0;
-    std::array<std::uint8_t, DC_SET_BITMAP_SIZE> data{};
+    std::array<std::uint8_t, DC_SET_BITMAP_SIZE> data;
     std::uint32_t data_size = 0;
     byte_view key_view() const { return {key.data(), key_size}; }
     byte_view data_view() const { return {data.data(), data_size}; }
