@@ -137,6 +137,9 @@ using record_filter = function_ref<bool(byte_view key, byte_span buffer, std::ui
 objix_error filter_records(objix_handle db, record_filter change, int walk_number,
                            int update_number, dc_error& result);
 
+// A temporary set of the default size, with that memory offer (0: the default's) if it is new.
+dc_error create_reusable(dc_set_handle* set, dc_set_type type, std::int32_t memory);
+
 // Closes the databases kept for reuse, when the engine has no room for another open.
 bool release_pool();
 
