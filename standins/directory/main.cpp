@@ -36,7 +36,6 @@ using namespace qv;
 constexpr std::int32_t directory_service = 2;
 constexpr std::int32_t attach_wait_seconds = 2;
 constexpr int worker_count = 4;
-constexpr int join_tries = 100;
 constexpr int stop_wait_tenths = 300;
 
 constexpr int name_tries = 300;
@@ -94,8 +93,8 @@ bool alive(os_pid pid) {
     if (::getppid() != pid_t(master))
         std::exit(0);
     OS_set_signal_handler(stop_worker);
-    int tries = 0;
-    while (db.join() != 0 && ++tries < join_tries)
+    // The master opens the database meanwhile, or fails and ends the workers.
+    while (db.join() != 0 && !directory::stopping)
         platform::sleep(platform::milliseconds(100));
     directory::server_context context{db, settings.cluster_id, settings.server_id};
     for (dc_conv_handle conversation = first; !directory::stopping;) {

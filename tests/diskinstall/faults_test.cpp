@@ -24,13 +24,6 @@ const std::string failed =
 // bytes, and the two search paths.
 using snapshot = std::map<std::string, std::string>;
 
-// A replacement of a file that exists is named beside it just before it takes the file's place; a
-// kill in between leaves that whole copy behind under its draft name, which no one reads.
-bool is_draft(const fs::path& file) {
-    const std::string name = file.filename();
-    return name.starts_with('~') && name.ends_with(".new");
-}
-
 std::string search_path(std::string_view key) {
     std::string path;
     const os_rc rc = platform::read_registry(key, "path", path);
@@ -44,8 +37,7 @@ snapshot take_snapshot(const machine& server) {
          entry != fs::recursive_directory_iterator(); ++entry) {
         if (entry->path() == diskettes)
             entry.disable_recursion_pending();
-        else if (entry->path().filename() != "registry" && entry->is_regular_file() &&
-                 !is_draft(entry->path()))
+        else if (entry->path().filename() != "registry" && entry->is_regular_file())
             files[fs::relative(entry->path(), server.folder())] = std::to_string(
                 std::hash<std::string>{}(read_host_file(entry->path())) + entry->file_size());
     }

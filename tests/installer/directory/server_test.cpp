@@ -353,6 +353,38 @@ TEST_F(directory_server, serve_two_clients_at_once) {
               std::uint32_t(QV_RC_FROM_PARTNER | dir_no_object));
 }
 
+TEST_F(directory_server, keep_every_change_of_clients_that_write_at_once) {
+    constexpr int each = 40;
+    const auto writer = [](std::string prefix) {
+        const dir_conversation conversation = test::connect_to_server();
+        for (int n = 0; n < each; ++n) {
+            inst_dirrec record;
+            dir_object_id id = dc_null_id();
+            const std::string name = format("%s%02d", prefix.c_str(), n);
+            if (dir_create_with_header(conversation, header_of(inst_dir_kind::user, name), record,
+                                       id) != 0)
+                return 1;
+        }
+        return 0;
+    };
+    test::process first(writer, std::string("A")), second(writer, std::string("B"));
+    EXPECT_EQ(first.wait(), 0);
+    EXPECT_EQ(second.wait(), 0);
+
+    const dir_conversation conversation = connect();
+    for (const char* prefix : {"A*", "B*"}) {
+        inst_dirrec_search criteria;
+        criteria.kind = inst_dir_kind::user;
+        set_field(criteria.name, prefix);
+        int found = 0;
+        EXPECT_EQ(dir_search_objects(conversation, dir_no_limit, dir_no_limit,
+                                     std::span(&criteria, 1),
+                                     [&](const dir_search_entry&) { return ++found, 0; }),
+                  0U);
+        EXPECT_EQ(found, each) << prefix;
+    }
+}
+
 TEST_F(directory_server, fetch_the_cluster_with_its_server) {
     const dir_conversation conversation = connect();
     inst_dirrec cluster, server_record;
