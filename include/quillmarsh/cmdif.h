@@ -126,6 +126,117 @@ cmdif_result cmdif_server_abort_cmd(dc_conv_handle conversation, qv_rc status, c
 /* The status of the client's last abort, with QV_RC_FROM_PARTNER. */
 cmdif_result cmdif_get_client_error(dc_conv_handle conversation, qv_rc* status);
 
+/* ---- The commands that a server serves ----
+ *
+ * A server registers, for each command group, the definitions of its commands: each command's
+ * class, which says how cmdif_execute_cmd carries it out on the local store, and the grammars of
+ * its parameters and results. The arrays stay the caller's and must outlive their use.
+ */
+
+typedef int32_t cmdif_cmd_class;
+enum {
+    CMDIF_CLASS_STORE = 0,
+    CMDIF_CLASS_NOT_SUPPORTED = 1,
+    CMDIF_CLASS_REPLACE = 2,
+    CMDIF_CLASS_DELETE = 3,
+    CMDIF_CLASS_RETRIEVE = 4,
+    CMDIF_CLASS_SELECT = 5,
+    CMDIF_CLASS_UNDEFINED = 7 /* the group has no such command */
+};
+
+enum { CMDIF_GROUPS = 6 };
+
+/* A grammar is a list of nodes that ends with one of the kind CMDIF_NODE_END. An object node takes
+ * a run of consecutive objects of its class. A choice takes a STRUCTURE with its tag around one
+ * item of its sub-grammar; a set a STRUCTURE with its tag around any number of them. */
+enum { CMDIF_NODE_END = 0, CMDIF_NODE_OBJECT = 1, CMDIF_NODE_CHOICE = 2, CMDIF_NODE_SET = 3 };
+
+typedef struct cmdif_grammar_node {
+    int32_t kind; /* 4 is also a set */
+    const struct cmdif_grammar_node* sub_grammar;
+    int32_t structure_tag;
+    const dc_ident* object_class;
+    int32_t reserved;
+    uint32_t min_count, max_count;
+    int32_t application_value; /* handed to the application for each object of the node */
+} cmdif_grammar_node;
+
+/* A group's array ends with a definition whose code is 0. */
+typedef struct cmdif_cmd_def {
+    int32_t code;
+    cmdif_cmd_class cmd_class;
+    const cmdif_grammar_node* parameters;
+    const cmdif_grammar_node* results;
+} cmdif_cmd_def;
+
+/* Registers the group's definitions, in place of any before; a group outside 0 to 5 is ignored. */
+void cmdif_init_cmd_defs(int32_t group, const cmdif_cmd_def* definitions);
+
+/* The class of the command; CMDIF_CLASS_UNDEFINED when the group has no definition of it. */
+cmdif_cmd_class cmd_class_of(int32_t group, int32_t code);
+
+/* ---- Carrying out a command on the local store ----
+ *
+ * The application hears of each object with its node's value: it answers 0 to go on, 1 to skip the
+ * object, and anything else to refuse, which fails the command with *error as the system error.
+ */
+typedef int32_t (*cmdif_application_fn)(int32_t application_value, dc_obj_handle* object,
+                                        qv_rc* error);
+
+/* Call it when cmdif_wait_next_cmd has answered CMDIF_OK. It reads the parameters by the grammar,
+ * carries out the command in the current store of <quillmarsh/dc_store.h> (without `apply`, it only
+ * reads and checks them), and with `send_results` answers the client. With `journal`, it appends
+ * the command and its parameters to the file, in the form in which a file conversation replays
+ * them. With `per_object`, each object has a transaction of its own, else the command has one.
+ *
+ * CMDIF_OK, or CMDIF_SYSTEM_ERROR with the cause as the last system error: CMDIF_RC_GRAMMAR for
+ * what the grammar does not allow, CMDIF_RC_OBJECT_EXISTS, CMDIF_RC_NO_OBJECT,
+ * CMDIF_RC_TOO_MANY_HITS or CMDIF_RC_TIME_LIMIT; or the answer of a call that answered the client.
+ * A failed command's transaction is cancelled, and the caller aborts the command. Failures are
+ * reported in qv.log, unless the application calls cmdexe_do_not_log. */
+cmdif_result cmdif_execute_cmd(dc_conv_handle conversation, int apply, int send_results,
+                               int journal, const char* journal_name,
+                               cmdif_application_fn application, int per_object);
+
+void cmdexe_do_not_log(void);
+
+/* ---- Blocks that are freed together, and lists of them ---- */
+
+/* A block of zeros; NULL when memory is short. */
+void* qv_malloc(uint32_t size);
+
+/* A block that qv_malloc did not give, or NULL, is left alone. */
+void qv_free_block(void* block);
+void qv_free_all(void);
+
+typedef struct cmdif_list_node {
+    struct cmdif_list_node* previous;
+    struct cmdif_list_node* next;
+    void* data;
+} cmdif_list_node;
+
+/* A list of zeros is empty. */
+typedef struct cmdif_list {
+    cmdif_list_node* first;
+    cmdif_list_node* last;
+    cmdif_list_node* cursor;
+    int32_t count;
+} cmdif_list;
+
+/* A new node with a data block of zeros, which becomes the cursor before it is appended: 1, or 0
+ * with nothing allocated and no cursor. */
+int list_alloc(cmdif_list* list, uint32_t size);
+void list_append(cmdif_list* list);
+
+/* The cursor moves to the first node, or to the next, which is returned: NULL at the end. */
+void list_first(cmdif_list* list);
+cmdif_list_node* list_next(cmdif_list* list);
+
+/* Frees the cursor's node and data, and returns the new cursor: the next node, or the previous one
+ * after the last. */
+cmdif_list_node* list_delete(cmdif_list* list);
+void list_free(cmdif_list* list);
+
 QV_END_C
 
 #endif

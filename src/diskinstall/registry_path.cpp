@@ -25,16 +25,17 @@ path_addition add(std::string_view key, std::string_view directory,
                                                                               : path_not_added;
 }
 
-bool remove(std::string_view key, std::string_view directory) {
+path_removal remove(std::string_view key, std::string_view directory) {
     std::string path;
-    if (platform::read_registry(key, value_name, path) != OS_OK)
-        return false;
+    if (const os_rc rc = platform::read_registry(key, value_name, path); rc != OS_OK)
+        return rc == OS_ERR_FILE_NOT_FOUND ? path_not_found : path_not_removed;
     const std::size_t at = find_element(path, directory);
     if (at == path.npos)
-        return false;
+        return path_not_found;
     // The separator before the element goes with it; the first element takes the one after it.
     path.erase(at > 0 ? at - 1 : 0, directory.size() + 1);
-    return platform::write_registry(key, value_name, to_upper(path)) == OS_OK;
+    return platform::write_registry(key, value_name, to_upper(path)) == OS_OK ? path_removed
+                                                                              : path_not_removed;
 }
 
 }  // namespace
@@ -50,11 +51,11 @@ path_addition reg_path_add_system(std::string_view directory) {
     });
 }
 
-bool reg_path_remove_user(std::string_view directory) {
+path_removal reg_path_remove_user(std::string_view directory) {
     return remove(platform::user_environment_key, directory);
 }
 
-bool reg_path_remove_system(std::string_view directory) {
+path_removal reg_path_remove_system(std::string_view directory) {
     return remove(platform::system_environment_key, directory);
 }
 

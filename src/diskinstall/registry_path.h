@@ -12,8 +12,10 @@ enum path_addition : int { path_not_added = 0, path_was_there = 1, path_added = 
 path_addition reg_path_add_user(std::string_view directory);
 path_addition reg_path_add_system(std::string_view directory);
 
-// False when nothing was removed. What remains is left in capitals.
-bool reg_path_remove_user(std::string_view directory);
-bool reg_path_remove_system(std::string_view directory);
+// What remains is left in capitals. A value that could not be read or rewritten is kept as it was.
+enum path_removal : int { path_not_found = 0, path_removed = 1, path_not_removed = 2 };
+
+path_removal reg_path_remove_user(std::string_view directory);
+path_removal reg_path_remove_system(std::string_view directory);
 
 }  // namespace qv::diskinstall

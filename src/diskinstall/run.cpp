@@ -118,9 +118,15 @@ bool run(const std::string& program) {
     if (qvini_fax_box_state(target) == fax_has_boxes)
         setup_fax_gateway_env(fax_env_install, target, true);
 
+    // Without the directory on the system's path "qv install" is not found after the reboot, so a
+    // value that cannot be changed fails the run; running it again finishes the job.
     const std::string directory = format("%s\\qv", target.c_str());
-    reg_path_remove_user(directory);
-    show_success_banner(target, reg_path_add_system(directory) != path_was_there);
+    const path_addition added = reg_path_remove_user(directory) == path_not_removed
+                                    ? path_not_added
+                                    : reg_path_add_system(directory);
+    if (added == path_not_added)
+        return fail({format("ERROR: could not enter %s in the search path.\n", directory.c_str())});
+    show_success_banner(target, added == path_added);
     return true;
 }
 

@@ -92,6 +92,13 @@ std::optional<std::vector<dir_object_id>> search(dir_conversation conversation,
     return ids;
 }
 
+bool fetch_cluster(dir_conversation conversation, inst_dirrec& cluster, dir_object_id& id) {
+    const dir_status status = dir_fetch_cluster(conversation, cluster, id);
+    if (status != 0)
+        report("Database error (cluster fetch failed)", status);
+    return status == 0;
+}
+
 inst_dirrec_search criteria_for(inst_dir_kind kind, std::string_view name) {
     inst_dirrec_search criteria{};
     criteria.kind = kind;
@@ -147,10 +154,8 @@ int dir_read_cluster_and_server() {
         directory_view& view = current_run().directory;
         inst_dirrec cluster;
         dir_object_id cluster_id{};
-        if (const dir_status status = dir_fetch_cluster(conversation, cluster, cluster_id)) {
-            report("Database error (cluster fetch failed)", status);
+        if (!fetch_cluster(conversation, cluster, cluster_id))
             return 1;
-        }
         view.level = cluster.cluster.level;
         view.server_count = cluster.cluster.server_count;
         view.organisation = std::string(field_text(cluster.cluster.address.organisation));
@@ -327,10 +332,8 @@ int dir_update_on_install() {
         }
         inst_dirrec cluster_record;
         dir_object_id cluster_id{};
-        if (const dir_status status = dir_fetch_cluster(conversation, cluster_record, cluster_id)) {
-            report("Database error (cluster fetch failed)", status);
+        if (!fetch_cluster(conversation, cluster_record, cluster_id))
             return 1;
-        }
         dir_cluster& cluster = cluster_record.cluster;
         const std::string node_name(field_text(cluster.node_name));
         if (change_cluster_on_install(cluster, new_server) != 0)
@@ -403,10 +406,8 @@ int dir_update_on_removal(bool& last_service, bool& directory_only) {
         const inst_service_flags& words = choice().words;
         inst_dirrec cluster_record;
         dir_object_id cluster_id{};
-        if (const dir_status status = dir_fetch_cluster(conversation, cluster_record, cluster_id)) {
-            report("Database error (cluster fetch failed)", status);
+        if (!fetch_cluster(conversation, cluster_record, cluster_id))
             return 1;
-        }
         dir_cluster& cluster = cluster_record.cluster;
         if (words.word_1 == word1::directory && cluster.level == directory_level::department)
             cluster.level = directory_level::workgroup;

@@ -57,11 +57,20 @@ int create_mta_record(const std::string& mta, const std::string& group) {
     return 0;
 }
 
+// The gateway's unique name on the MTA: always "ry" here, or the administrator's.
+void name_gateway(qvini_x400& x400, bool ask) {
+    set_field(x400.gw_client_name, "ry");
+    if (ask) {
+        set_field(x400.gw_client_name, "");
+        must(ask_until_given("Give a unique name for the gateway", x400.gw_client_name, 32));
+    }
+}
+
 int x400_gateway() {
     qvini_x400& x400 = current_run().records.x400;
     msg_print("\n");
     msg_print("Creating VexaMail X.400 Gateway record ...\n");
-    set_field(x400.gw_client_name, "ry");
+    name_gateway(x400, false);
     std::string mta, group = "RYGATEGROUP";
     do
         ask_text("Give the name of the MTA", mta, 32);

@@ -114,7 +114,9 @@ int update_with(dir_conversation conversation) {
         return 1;
     }
     msg_print("Updating software version to qv.ini...\n");
-    upgrade_sections(sections);
+    // A server whose qv.ini still names the old release has not been updated.
+    if (upgrade_sections(sections) != 0)
+        return 1;
 
     const os_rc created = register_suite_service();
     const bool needs_account =

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -240,8 +241,19 @@ os_rc kill_process(process_id id) {
     return OS_OK;
 }
 
+namespace {
+
+// Kept, since names and locks ask for it often; a forked child finds out its own.
+std::atomic<process_id> own_id{0};
+
+}  // namespace
+
 process_id this_process() {
-    static const process_id id = ::getpid();
+    static const bool forgotten_on_fork =
+        ::pthread_atfork(nullptr, nullptr, [] { own_id = 0; }) == 0;
+    process_id id = own_id;
+    if (id == 0 || !forgotten_on_fork)
+        own_id = id = ::getpid();
     return id;
 }
 

@@ -6,6 +6,9 @@
 #include "common/console/messages.h"
 #include "common/console/screen.h"
 #include "common/script/commands.h"
+#include "common/toolkit/key_reader.h"
+#include "common/toolkit/menus.h"
+#include "common/toolkit/text_table.h"
 
 using namespace qv;
 using namespace qv::common;
@@ -24,6 +27,15 @@ int main(int argc, char** argv) {
         } else if (step == "title") {
             msg_title = "Title";
             scr_clear();
+        } else if (step == "keys") {
+            // The toolkit's codes until q, with the menus of the text table on C:, if there is one.
+            if (tt_load_index("C:\\texts.idx") == index_loaded)
+                tt_open_text("C:\\texts.txt", true);
+            for (int menu = 0; menu < 10; ++menu)
+                win_menu_load(menu);
+            msg_print("keys:\n");
+            for (int code = 0; code != 'q';)
+                msg_print(format("key %d\n", code = win_read_key()));
         } else if (step == "crash") {
             scr_cursor_shape(cursor_hidden);
             std::abort();

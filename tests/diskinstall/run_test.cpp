@@ -139,6 +139,40 @@ TEST_F(diskinstall, refuses_to_start_without_what_it_needs) {
                   failed);
 }
 
+TEST_F(diskinstall, opens_help_at_its_prompt_and_gives_the_prompt_back_as_it_was) {
+    insert_diskette(1);
+    terminal screen({.directory = "A:\\"});
+    screen.run(built("bin/diskinstall"));
+    screen.wait_for("[C:]");
+    screen.type("D");
+    screen.wait_for("[D:]");
+    const std::string before = screen.window();
+    screen.press({"F1"});
+    std::string top = "╔";
+    for (int column = 0; column < 39; ++column)
+        top += "═";
+    top += "╗";
+    screen.wait_for(top);
+    const std::string window = screen.window();
+    std::vector<std::string> rows;
+    for (std::size_t at = 0; at < window.size();) {
+        const std::size_t end = window.find('\n', at);
+        rows.push_back(window.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_GE(rows.size(), 24u);
+    EXPECT_THAT(rows[3], EndsWith(top));
+    EXPECT_THAT(rows[4], EndsWith("║" + std::string(39, ' ') + "║"));
+    EXPECT_THAT(rows[7], EndsWith("║" + std::string(37, ' ') + "↑ ║"));
+    EXPECT_THAT(rows[23], HasSubstr("╚═"));
+
+    screen.press({"Escape"});
+    screen.wait_for(before);
+    EXPECT_EQ(screen.window(), before);
+    screen.press({"Escape"});
+    EXPECT_EQ(screen.wait_for_exit(), 1);
+}
+
 TEST_F(diskinstall, fails_on_a_cut_off_file_and_on_a_full_disk) {
     for (const int at : {1, 4})
         EXPECT_THAT(

@@ -45,8 +45,14 @@ TEST(registry_path, adds_and_removes_whole_elements) {
         platform::read_registry(key, "path", after);
         EXPECT_EQ(after, row.after);
     }
+    platform::write_registry(platform::user_environment_key, "path", "c:\\qv");
     arm({fault_kind::disk_full, 1});
     EXPECT_EQ(reg_path_add_system("C:\\qv"), path_not_added);
+    EXPECT_EQ(reg_path_remove_user("C:\\qv"), path_not_removed);
+    disarm();
+    std::string kept;
+    platform::read_registry(platform::user_environment_key, "path", kept);
+    EXPECT_EQ(kept, "c:\\qv");
 }
 
 TEST(inst_ini, holds_the_two_start_up_files) {

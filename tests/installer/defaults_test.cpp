@@ -69,6 +69,13 @@ TEST_F(defaults, tell_a_first_installation_from_a_server_whose_qvini_cannot_be_r
     EXPECT_EQ(read_product_defaults(), 1);
     EXPECT_THAT(shown(), HasSubstr("ERROR: File install/rycal.ini not found, unable to install.\n"
                                    "Please add the Quillmarsh Server Platform Pack"));
+    for (const char* damaged : {"\x01\x02garbage\r\n", "[CALENDAR]\r\n    version = 03.10\r\n",
+                                "[QVSERVER]\r\n    comment = no release\r\n"}) {
+        disk.write("C:\\qv\\install\\rycal.ini", damaged);
+        EXPECT_EQ(read_product_defaults(), 1) << damaged;
+        EXPECT_THAT(shown(),
+                    HasSubstr("ERROR: File install/rycal.ini is damaged, unable to install."));
+    }
 }
 
 TEST_F(defaults, refuse_releases_that_the_package_cannot_install_over) {

@@ -1,3 +1,5 @@
+#include <quillmarsh/commo.h>
+
 #include "base/text.h"
 #include "objid/id_format.h"
 #include "objst/segments.h"
@@ -54,6 +56,9 @@ TEST_F(transactions, calls_out_of_turn_are_refused_and_harm_nothing) {
         EXPECT_EQ(OBJST_beg_obj_create_id_given(db, id), OBJST_ERR_ID_LENGTH);
         EXPECT_EQ(db.get(id, found), length == 3 ? int(OBJIX_ERR_NOT_FOUND) : OBJST_ERR_ID_LENGTH);
     }
+    log_write("", 0);
+    EXPECT_THAT(disk.read("C:/qv.log"),
+                testing::ContainsRegex("OBJST:NB=[0-9]+ .*-136.* FNAME=C:/s.std  TOO LONG ID\n"));
 
     begin_new();
     EXPECT_EQ(OBJST_beg_obj_modify(db, one, nullptr), OBJST_ERR_MODIFY_ACTIVE);

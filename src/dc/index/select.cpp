@@ -1,7 +1,9 @@
 // Selects: a query object's terms evaluated over the entry index into a bitmap result set.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <string>
 
 #include <quillmarsh/commo.h>
 #include <quillmarsh/dc_charset.h>
@@ -247,7 +249,7 @@ std::int32_t evaluate_term(const evaluation& e, const term& t, dc_set_handle int
     case DC_SELECT_GREATER: operation = OBJIX_FETCH_GT; break;
     default: break;
     }
-    std::int32_t failure = 0;
+    std::map<std::string, dcset::bitmap> found;
     std::uint8_t buffer[DC_SET_BITMAP_SIZE + 8];
     const objix_error rc =
         objix::fetch(e.index, fetched, operation, buffer, [&](byte_view key, byte_span data) {
@@ -286,23 +288,30 @@ std::int32_t evaluate_term(const evaluation& e, const term& t, dc_set_handle int
                 key.subspan(std::min<std::size_t>(entry_length_of(key), key.size()));
             if (member.size() < 2 || !listed(e.codes, std::int32_t(member[0]) << 8 | member[1]))
                 return true;
-            dc_object_id id{};
-            id.length = std::int32_t(std::min<std::size_t>(member.size(), DC_ID_SIZE));
-            std::memcpy(id.bytes, member.data(), std::size_t(id.length));
-            dc_id_expand(&id);
-            const dc_error merged =
-                restrict ? dc_set_select_bits(into, restrict, id, data.data(),
-                                              std::uint32_t(data.size()))
-                         : dc_set_merge_bitmap(into, id, data.data(), std::uint32_t(data.size()));
-            if (merged != DC_OK) {
-                failure = merged;
-                return false;
-            }
+            dcset::bitmap& bits = found[std::string(member.begin(), member.end())];
+            const dcset::bitmap more = dcset::bitmap::of(data);
+            for (std::size_t w = 0; w < dcset::bitmap_words; ++w)
+                bits.words[w] |= more.words[w];
             return true;
         });
-    if (failure != 0)
-        return failure;
-    return rc == OBJIX_ERR_NOT_FOUND ? OBJIX_OK : rc;
+    if (rc != OBJIX_OK && rc != OBJIX_ERR_NOT_FOUND)
+        return rc;
+
+    // The set takes the records in key order, which it stores fastest.
+    for (const auto& [member, bits] : found) {
+        dc_object_id id{};
+        id.length = std::int32_t(std::min<std::size_t>(member.size(), DC_ID_SIZE));
+        std::memcpy(id.bytes, member.data(), std::size_t(id.length));
+        dc_id_expand(&id);
+        std::uint8_t words[DC_SET_BITMAP_SIZE];
+        bits.store(words);
+        const dc_error merged = restrict
+                                    ? dc_set_select_bits(into, restrict, id, words, sizeof words)
+                                    : dc_set_merge_bitmap(into, id, words, sizeof words);
+        if (merged != DC_OK)
+            return merged;
+    }
+    return OBJIX_OK;
 }
 
 // Keeps the members of `set` whose index record under the term's entry has them: an AND-ed

@@ -31,6 +31,18 @@ set_slot* slot_of(dc_set_handle set) {
     return slot.db ? &slot : nullptr;
 }
 
+bool release_pool() {
+    bool released = false;
+    for (pooled_set& pooled : state.pool) {
+        if (pooled.db) {
+            OBJIX_close_last(pooled.db);
+            released = true;
+        }
+        pooled = {};
+    }
+    return released;
+}
+
 objix_handle database_of(dc_set_handle set) {
     const set_slot* const slot = slot_of(set);
     return slot ? slot->db : nullptr;

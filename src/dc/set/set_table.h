@@ -18,10 +18,20 @@ struct set_slot {
     bool named = false;
     bool inspecting = false;
     std::int32_t file_number = 0;  // in the names of a temporary set's files
+    bool reusable = false;         // of the default size, so that its database may serve again
+};
+
+// Databases of deleted temporary sets that never reached the disk, emptied for the next set of
+// their type: opening one costs more than most selects.
+struct pooled_set {
+    objix_handle db = nullptr;
+    dc_set_type type = DC_SET_BITMAP;
+    std::int32_t file_number = 0;
 };
 
 struct set_state {
     std::array<set_slot, DC_MAX_SETS> slots{};
+    std::array<pooled_set, 2> pool{};
     bool initialised = false;
     bool semaphore_failed = false;
     os_handle semaphore = 0;
@@ -123,6 +133,9 @@ objix_error first_record(objix_handle db, byte_view key, objix_fetch_operation o
 using record_filter = function_ref<bool(byte_view key, byte_span buffer, std::uint32_t& length)>;
 objix_error filter_records(objix_handle db, record_filter change, int walk_number,
                            int update_number, dc_error& result);
+
+// Closes the databases kept for reuse, when the engine has no room for another open.
+bool release_pool();
 
 // A set's database, for the callers below the public calls; null for none.
 objix_handle database_of(dc_set_handle set);

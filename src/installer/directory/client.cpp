@@ -10,6 +10,7 @@
 #include "base/scope_exit.h"
 #include "base/status.h"
 #include "base/text.h"
+#include "cmdif/state.h"
 #include "installer/directory/attributes.h"
 #include "obj/names.h"
 
@@ -392,7 +393,8 @@ bool dir_is_placeholder_id(const dir_object_id& id) {
 }
 
 dir_status dir_check_conversation(dir_conversation conversation) {
-    cmdif_last_system_error();
+    // So that a status taken from it later is this command's.
+    cmdif::state().system_error = QV_RC_OK;
     return dc_conv_state(conversation) == DC_CONV_UNUSED ? dir_unusable_conversation : 0;
 }
 
@@ -644,7 +646,8 @@ dir_status dir_list_members(dir_conversation conversation, dir_object_id id,
         status = dir_get_text(object, attr::name.code, entry.name);
         if (status == 0)
             status = dir_get_id(object, attr::owner.code, entry.owner);
-        if (status == 0)
+        // A member may be of a class without a description, such as a user.
+        if (status == 0 && def_rule_of_code(object_class->code, attr::description.code))
             status = dir_get_text(object, attr::description.code, entry.description);
         dc_drop(&object);
         if (status == 0)

@@ -311,25 +311,28 @@ struct kind_table {
     inst_dir_kind kind;
     const dc_ident* object_class;
     std::vector<field_row> rows;
-    // The link items that a modify stands in for, and that a read hands to the sink.
+    // The link items that a read hands to the sink, and those that a modify stands in for.
     std::int32_t links;
+    std::int32_t placeholders;
 };
 
 const std::vector<kind_table>& kinds() {
     using k = inst_dir_kind;
     static const std::vector<kind_table> tables = {
-        {k::user, &cls::user, user_rows(), 0},
-        {k::container, &cls::container, container_rows(), dir_link::member},
-        {k::reference, &cls::reference, reference_rows(), 0},
-        {k::cluster, &cls::cluster, cluster_rows(), 0},
-        {k::server, &cls::server, server_rows(), 0},
-        {k::typed_reference, &cls::typed_reference, typed_reference_rows(), 0},
+        {k::user, &cls::user, user_rows(), 0, 0},
+        {k::container, &cls::container, container_rows(), 0, dir_link::member},
+        {k::reference, &cls::reference, reference_rows(), 0, 0},
+        {k::cluster, &cls::cluster, cluster_rows(), 0, 0},
+        {k::server, &cls::server, server_rows(), 0, 0},
+        {k::typed_reference, &cls::typed_reference, typed_reference_rows(), 0, 0},
         {k::linked_object, &cls::linked_object, linked_object_rows(),
+         dir_link::first_list | dir_link::second_list,
          dir_link::first_list | dir_link::second_list},
         {k::profile, &cls::profile, profile_rows(),
+         dir_link::access | dir_link::named_value | dir_link::marker,
          dir_link::access | dir_link::named_value | dir_link::marker},
         {k::addressee, &cls::addressee, addressee_rows(),
-         dir_link::named_value | dir_link::named_id},
+         dir_link::named_value | dir_link::named_id, dir_link::named_id},
     };
     return tables;
 }
@@ -789,7 +792,7 @@ qv_rc dirrec_read(dc_obj_handle object, const dc_ident* object_class, inst_dirre
     QV_TRY(dir_get_number(object, attr::flags.code, flags));
     header.flags = std::int32_t(flags);
 
-    if (!sink || !(table.links & list_flags) || table.links == dir_link::member)
+    if (!sink || !(table.links & list_flags))
         return 0;
     link_walk state{list_flags & table.links, &sink, 0};
     std::array<std::uint8_t, 4096> buffer;
@@ -831,7 +834,7 @@ qv_rc dirrec_write_placeholders(dc_obj_handle object, inst_dir_kind kind,
     if (!table)
         return 0;
     for (const link_row& link : link_rows) {
-        if (!(table->links & link.type) || (entry_flags & link.type))
+        if (!(table->placeholders & link.type) || (entry_flags & link.type))
             continue;
         if (link.type == dir_link::member)
             QV_TRY(dir_put_id(object, link.attribute, placeholder));
@@ -839,6 +842,15 @@ qv_rc dirrec_write_placeholders(dc_obj_handle object, inst_dir_kind kind,
             QV_TRY(dir_put_bytes(object, link.attribute, zero_16, &placeholder));
     }
     return 0;
+}
+
+std::vector<std::int32_t> dirrec_placeholder_attributes(inst_dir_kind kind) {
+    std::vector<std::int32_t> attributes = {attr::right.code};
+    if (const kind_table* const table = table_of(kind))
+        for (const link_row& link : link_rows)
+            if (table->placeholders & link.type)
+                attributes.push_back(link.attribute);
+    return attributes;
 }
 
 // The key is a setting, so that a site can choose its own; the directory server must be given the

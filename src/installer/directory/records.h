@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include <quillmarsh/dc.h>
 #include <quillmarsh/dc_id.h>
@@ -296,6 +297,9 @@ qv_rc dirrec_write_links(dc_obj_handle object, std::int32_t entry_flags,
 
 // What a modify sends in place of the link lists that it leaves alone.
 qv_rc dirrec_write_placeholders(dc_obj_handle object, inst_dir_kind kind, std::int32_t entry_flags);
+
+// The link attributes whose items a modify's placeholders stand for: attribute 2, then the kind's.
+std::vector<std::int32_t> dirrec_placeholder_attributes(inst_dir_kind kind);
 
 // The 16 bytes of a password as it travels and is kept.
 void dirrec_scramble_passwd(std::string_view password, std::uint8_t (&scrambled)[16]);

@@ -80,6 +80,12 @@ int read_product_defaults() {
         msg_print("Please add the Quillmarsh Server Platform Pack to install Quillmarsh.\n");
         return 1;
     }
+    // Without its release the package would stamp version 0.00 into the server's qv.ini.
+    if (!(run.new_sections & qvini_section::qvserver) || run.records.qvserver.version.major <= 0) {
+        msg_error(format("File %s is damaged, unable to install.", path.c_str()));
+        msg_print("Please add the Quillmarsh Server Platform Pack to install Quillmarsh.\n");
+        return 1;
+    }
     return 0;
 }
 

@@ -15,11 +15,8 @@ namespace {
 using file_lines = std::vector<std::string>;
 constexpr std::size_t most_words = 30;
 
-// The lines without their line ends; nothing when the file cannot be read.
-std::optional<file_lines> read_lines(const std::string& path) {
-    std::string text;
-    if (platform::read_text_file(path, text) != OS_OK)
-        return std::nullopt;
+// The lines of a text without their line ends.
+file_lines split_lines(std::string_view text) {
     file_lines result;
     for (std::string_view line : platform::lines_of(text)) {
         if (line.ends_with('\n'))
@@ -27,6 +24,14 @@ std::optional<file_lines> read_lines(const std::string& path) {
         result.emplace_back(line);
     }
     return result;
+}
+
+// Nothing when the file cannot be read.
+std::optional<file_lines> read_lines(const std::string& path) {
+    std::string text;
+    if (platform::read_text_file(path, text) != OS_OK)
+        return std::nullopt;
+    return split_lines(text);
 }
 
 int write_lines(const std::string& path, const file_lines& content, int failure) {
@@ -105,13 +110,7 @@ block_search find(const file_lines& content, std::string_view begin,
 file_lines written_by(const sf_writer& writer) {
     std::string output;
     writer(output);
-    file_lines result;
-    for (std::string_view line : platform::lines_of(output)) {
-        if (line.ends_with('\n'))
-            line.remove_suffix(1);
-        result.emplace_back(line);
-    }
-    return result;
+    return split_lines(output);
 }
 
 // Where a new line or block goes: before the first line that the `before` test takes, or at the

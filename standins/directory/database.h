@@ -1,0 +1,51 @@
+// The directory database, number 16, through the local store. A process joins the copy that
+// another holds open, or opens it itself; every change is saved before it is answered, so that a
+// server killed while idle loses nothing.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include <quillmarsh/dc_store.h>
+
+namespace qv::directory {
+
+inline constexpr std::uint32_t directory_database = 16;
+
+class database {
+public:
+    // `folder` holds the store's files, with its last separator.
+    explicit database(std::uint32_t number, const std::string& folder);
+    database(const database&) = delete;
+    database& operator=(const database&) = delete;
+    ~database();
+
+    // Joins an open copy: 0, or the store's code, after which it may be tried again.
+    std::int32_t join();
+    // Opens it as the first opener, making it when there is none: 0, or the store's code.
+    std::int32_t open();
+    bool opened_first() const { return store_.opened != 0; }
+    // What the first opener owes the others from time to time.
+    void check();
+
+    // A reading transaction around `work`, or a writing one that is committed and saved when the
+    // work answers DC_OK, and cancelled otherwise. Within another, the work joins that one.
+    dc_error read(const std::function<dc_error()>& work);
+    dc_error write(const std::function<dc_error()>& work);
+
+    // The ids of the objects of the query's class that it finds, in id order; the query stays the
+    // caller's and is rewritten.
+    dc_error select(dc_obj_handle query, std::int32_t object_code,
+                    const std::function<bool(dc_object_id)>& each);
+
+private:
+    void close();
+
+    dcst_descriptor descriptor_{};
+    dcst_handle store_{};
+    bool in_use_ = false;
+    bool in_transaction_ = false;
+};
+
+}  // namespace qv::directory

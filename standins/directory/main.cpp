@@ -1,0 +1,163 @@
+// tamrend.exe, the directory server. Started by the installer it joins the directory database that
+// the installer holds open, and ends on its shutdown signal or when the installer is gone; started
+// by hand it opens the database itself.
+//
+// A name can be listened on by one process only, so this process takes it first and then forks a
+// few workers, which share it: each accepts one client at a time and serves it, and so several
+// clients are served at once. The workers are made before anything else is opened, so that each
+// joins the database on its own.
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <quillmarsh/appc.h>
+#include <quillmarsh/cmdif.h>
+#include <quillmarsh/commo.h>
+#include <quillmarsh/dc_appc.h>
+
+#include "base/text.h"
+#include "commands.h"
+#include "database.h"
+#include "installer/directory/options.h"
+#include "platform/clock.h"
+#include "platform/process.h"
+
+namespace {
+
+using namespace qv;
+
+constexpr std::int32_t directory_service = 2;
+constexpr std::int32_t attach_wait_seconds = 2;
+constexpr int worker_count = 4;
+constexpr int stop_wait_tenths = 300;
+
+constexpr int name_tries = 300;
+
+std::vector<pid_t> workers;
+std::int32_t last_attach = SES_OK;
+
+std::int32_t accept_client(std::int32_t* binding) {
+    std::int32_t id = 0, detail = 0;
+    APPC_wait_attach(APPC_KIND_TRANSPORT_1, directory_service, attach_wait_seconds, &id,
+                     &last_attach, &detail);
+    return last_attach == SES_OK ? dc_appc_register(DC_APPC_RECEIVE, id, binding) : last_attach;
+}
+
+// Takes the name, which a server that is ending may still hold for a moment; a client that calls
+// meanwhile is taken too.
+dc_conv_handle take_name() {
+    for (int tries = 0; tries < name_tries; ++tries) {
+        dc_conv_handle taken = -1;
+        if (dc_conv_accept(accept_client, &taken) == DC_OK)
+            return taken;
+        if (last_attach == SES_NO_CALLER)
+            return -1;
+        platform::sleep(platform::milliseconds(200));
+    }
+    return -1;
+}
+
+// A shutdown lets the command in hand end first.
+void stop_worker() {
+    directory::stopping = true;
+    for (int waited = 0; directory::command_busy && waited < stop_wait_tenths; ++waited)
+        platform::sleep(platform::milliseconds(100));
+}
+
+void stop_master() {
+    directory::stopping = true;
+    for (const pid_t worker : workers)
+        ::kill(worker, SIGTERM);
+    for (const pid_t worker : workers)
+        for (int waited = 0; waited < stop_wait_tenths && ::waitpid(worker, nullptr, WNOHANG) == 0;
+             ++waited)
+            platform::sleep(platform::milliseconds(100));
+}
+
+bool alive(os_pid pid) {
+    return pid != 0 && OS_check_process(pid) == 0;
+}
+
+// The master may have taken a client while it opened the name; the first worker serves it.
+[[noreturn]] void run_worker(directory::database& db, const directory::server_context& settings,
+                             os_pid master, dc_conv_handle first) {
+    // A worker ends with its master, however that ends.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != pid_t(master))
+        std::exit(0);
+    OS_set_signal_handler(stop_worker);
+    // The master opens the database meanwhile, or fails and ends the workers.
+    while (db.join() != 0 && !directory::stopping)
+        platform::sleep(platform::milliseconds(100));
+    directory::server_context context{db, settings.cluster_id, settings.server_id};
+    for (dc_conv_handle conversation = first; !directory::stopping;) {
+        if (conversation >= 0)
+            directory::serve(conversation, context);
+        conversation = -1;
+        if (dc_conv_accept(accept_client, &conversation) != DC_OK) {
+            conversation = -1;
+            if (last_attach != SES_NO_CALLER)
+                platform::sleep(platform::milliseconds(200));
+        }
+    }
+    std::exit(0);
+}
+
+int run_master(directory::database& db, const directory::server_context& settings) {
+    const os_pid master = OS_get_my_pid();
+    dc_conv_handle taken = take_name();
+    for (int made = 0; made < worker_count; ++made) {
+        const pid_t worker = ::fork();
+        if (worker == 0)
+            run_worker(db, settings, master, std::exchange(taken, -1));
+        if (worker < 0) {
+            std::fprintf(stderr, "tamrend: cannot start a worker\n");
+            break;
+        }
+        workers.push_back(worker);
+        taken = -1;
+    }
+
+    bool joined = db.join() == 0;
+    if (!joined) {
+        if (const std::int32_t status = db.open(); status != 0) {
+            std::fprintf(stderr, "tamrend: cannot open the directory database: %s\n",
+                         error_text(ERROR_SOURCE_DATABASE, status, 0));
+            stop_master();
+            return 1;
+        }
+    }
+    const os_pid installer = joined ? platform::parent_process() : 0;
+    OS_set_shutdown_signal_handler(stop_master);
+    while (!directory::stopping) {
+        OS_sleep(1);
+        if (joined && !alive(installer))
+            break;
+        db.check();
+    }
+    stop_master();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    installer::inst_tamrend_params params{};
+    installer::tamrend_parse_options(argc, argv, params);
+    std::string folder(params.d[0] ? field_text(params.d) : "/qv/database/");
+    if (folder.back() != '/' && folder.back() != '\\')
+        folder += '/';
+
+    dc_init();
+    directory::database db(params.c ? params.c : directory::directory_database, folder);
+    const directory::server_context settings{db, dc_id_from_hex(params.h),
+                                             dc_id_from_hex(params.e)};
+    return run_master(db, settings);
+}

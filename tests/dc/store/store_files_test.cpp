@@ -1,0 +1,142 @@
+// Store descriptors and files, and one store used by two processes.
+#include "dc/store/store_fixture.h"
+#include "support/process.h"
+
+namespace qv::test {
+namespace {
+
+constexpr dc_ident class_39{0, 39}, id_attribute{0, 14}, text_attribute{0, 23};
+
+TEST(store_descriptors, name_the_files_after_the_number_and_divide_the_memory) {
+    dcst_descriptor d;
+    dcst_define(&d, 0x40, "C:/qv/database/", nullptr, "database/", 1024, 0);
+    EXPECT_STREQ(d.data_name, "40std");
+    EXPECT_STREQ(d.segment_name, "40sts");
+    EXPECT_STREQ(d.object_index_data.directory, "database/");
+    EXPECT_STREQ(d.object_index_data.name, "40sti");
+    EXPECT_STREQ(d.object_index_segment.name, "40stg");
+    EXPECT_STREQ(d.index[0].data.name, "40ixd");
+    EXPECT_STREQ(d.index[0].segment.name, "40ixg");
+    EXPECT_STREQ(d.index[0].segment_name, "40ixs");
+    EXPECT_STREQ(d.bit_file.name, "40bit");
+    EXPECT_STREQ(d.work_file.name, "40wrk");
+    EXPECT_STREQ(d.mirror_directory, "");
+    EXPECT_EQ(d.index[0].identifier, 0x40u);
+
+    const struct {
+        std::int32_t size_kb, store_kb, index_kb;
+    } areas[] = {{1024, 341, 683}, {64, 21, 43}, {60, 30, 30}, {30, 30, 0}};
+    for (const auto& a : areas) {
+        dcst_define(&d, 0x40, "C:/", nullptr, "C:/", a.size_kb, 0);
+        EXPECT_EQ(d.area, a.store_kb * 1024) << a.size_kb;
+        EXPECT_EQ(d.index[0].area, a.index_kb * 1024) << a.size_kb;
+    }
+    dcst_define(&d, 0xFFFFF, "C:/", nullptr, "C:/", 64, 0);
+    EXPECT_STREQ(d.segment_name, "fffffsts");
+    dcst_define(&d, 0x100000, "C:/", nullptr, "C:/", 64, 0);
+    EXPECT_STREQ(d.segment_name, "");
+    EXPECT_STREQ(d.data_name, "");
+}
+
+TEST(store_descriptors, delete_the_index_files_alone_or_all) {
+    local_store store;
+    ASSERT_EQ(store.open(), 0);
+    store.close();
+    const machine& disk = this_machine();
+    this_machine().write("C:\\db\\41bit", "bits");
+    dcst_delete_files(&store.descriptor, 1);
+    EXPECT_EQ(disk.list("C:\\db"), (std::vector<std::string>{"41bit", "41std"}));
+    dcst_delete_files(&store.descriptor, 0);
+    EXPECT_TRUE(disk.list("C:\\db").empty());
+}
+
+dc_obj_handle pair_of(std::uint32_t number, const char* text) {
+    dc_object_id id = dc_type_id(17);
+    std::memcpy(id.bytes + 2, &number, sizeof number);
+    dc_obj_handle object = 0;
+    EXPECT_EQ(dc_create(&class_39, &object), DC_OK);
+    EXPECT_EQ(dc_put_attr(object, &id_attribute, &id, sizeof id), DC_OK);
+    EXPECT_EQ(dc_put_attr(object, &text_attribute, text, int32_t(std::strlen(text))), DC_OK);
+    return object;
+}
+
+TEST(shared_store, a_second_process_sees_commits_and_their_unique_values) {
+    local_store store;
+    ASSERT_EQ(store.open(), 0);
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_object_id first = dc_null_id();
+    ASSERT_EQ(dc_store_obj(pair_of(1, "shared"), 0, &first, nullptr, nullptr), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    // The cache is flushed for others only by the clean; not within a transaction.
+    ASSERT_EQ(dc_start_reading(), DC_OK);
+    EXPECT_EQ(dcst_clean_cache(&store.handle, 1), DC_ERR_TRANSACTION);
+    ASSERT_EQ(dc_end_reading(), DC_OK);
+
+    process other(
+        [](dc_object_id id) {
+            local_store attached;
+            EXPECT_EQ(attached.attach(), 0);
+            EXPECT_EQ(dc_start_writing(0), DC_OK);
+            dc_object_id none = dc_null_id();
+            dc_obj_handle object = pair_of(1, "shared");
+            EXPECT_EQ(dc_store_obj(object, 1, &none, nullptr, nullptr), DC_ERR_DUPLICATE_KEY);
+            dc_drop(&object);
+
+            // A merge here counts the version on.
+            dc_obj_handle change = 0;
+            EXPECT_EQ(dc_create(&class_39, &change), DC_OK);
+            EXPECT_EQ(dc_put_id(change, id), DC_OK);
+            EXPECT_EQ(dc_put_attr(change, &text_attribute, "changed", 7), DC_OK);
+            EXPECT_EQ(dc_exe_make_cmd(change, DC_MODE_MODIFY), DC_OK);
+            EXPECT_EQ(dc_execute_cmd(change, nullptr, nullptr), DC_OK);
+            dc_drop(&change);
+            EXPECT_EQ(dc_commit(), DC_OK);
+            tell_parent("merged");
+            hear_parent();
+            attached.close();
+        },
+        first);
+    ASSERT_EQ(other.receive(), "merged");
+
+    // Our copy of the first version is stale now.
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_obj_handle stale = pair_of(1, "stale");
+    ASSERT_EQ(dc_put_id(stale, first), DC_OK);
+    dc_object_id given = first;
+    EXPECT_EQ(dc_store_obj(stale, 1, &given, nullptr, nullptr), DC_ERR_VERSION);
+    dc_drop(&stale);
+    // The old value is free again, and the new one taken.
+    dc_object_id none = dc_null_id();
+    dc_obj_handle taken = pair_of(1, "changed");
+    EXPECT_EQ(dc_store_obj(taken, 1, &none, nullptr, nullptr), DC_ERR_DUPLICATE_KEY);
+    dc_drop(&taken);
+    EXPECT_EQ(dc_store_obj(pair_of(1, "shared"), 0, &none, nullptr, nullptr), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    other.send("done");
+    EXPECT_EQ(other.wait(), 0);
+    store.close();
+}
+
+TEST(shared_store, is_skipped_by_the_cache_clean_while_another_process_writes) {
+    local_store store;
+    ASSERT_EQ(store.open(), 0);
+    process writer([] {
+        local_store attached;
+        EXPECT_EQ(attached.attach(), 0);
+        EXPECT_EQ(dc_start_writing(0), DC_OK);
+        tell_parent("writing");
+        hear_parent();
+        EXPECT_EQ(dc_commit(), DC_OK);
+        attached.close();
+    });
+    ASSERT_EQ(writer.receive(), "writing");
+    EXPECT_EQ(dcst_clean_cache(&store.handle, 1), 0);
+    writer.send("go");
+    EXPECT_EQ(writer.wait(), 0);
+    EXPECT_EQ(dcst_first_opener_check(&store.handle), 0);
+    EXPECT_EQ(dcst_clean_cache(&store.handle, 1), 0);
+    store.close();
+}
+
+}  // namespace
+}  // namespace qv::test

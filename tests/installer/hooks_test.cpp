@@ -1,0 +1,88 @@
+#include <gmock/gmock.h>
+
+#include "common/scripted_console.h"
+#include "installer/first_installation.h"
+#include "installer/operations.h"
+#include "installer/products/state.h"
+#include "platform/path.h"
+
+namespace qv::test {
+namespace {
+
+using namespace installer;
+using testing::HasSubstr;
+
+TEST(node_names, have_three_to_eight_capitals_and_digits_after_a_letter) {
+    for (const char* valid : {"NODE12", "ABC", "A2345678"})
+        EXPECT_TRUE(is_valid_node_name(valid)) << valid;
+    for (const char* invalid : {"ab1", "A1", "1ABC", "ABCDEFGHI", "AB C", ""})
+        EXPECT_FALSE(is_valid_node_name(invalid)) << invalid;
+}
+
+TEST(memo_gateway_names, keep_their_first_word_and_a_period) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"memo gw", "MEMO."},     {"memo. gw", "MEMO. GW"}, {"single", "SINGLE."}, {"", ""},
+        {" leading", " LEADING"},
+    };
+    for (const auto& [answer, name] : cases)
+        EXPECT_EQ(memo_gateway_name(answer), name) << answer;
+}
+
+TEST(countries, are_found_by_code_and_by_letters) {
+    EXPECT_EQ(country_letters(358), "FI");
+    EXPECT_EQ(country_letters(999), "");
+    EXPECT_EQ(country_code_of("fi"), 358);
+    EXPECT_EQ(country_code_of("XX"), 0);
+}
+
+struct hooks : scripted_console {
+    void SetUp() override {
+        scripted_console::SetUp();
+        reset_run();
+    }
+};
+
+TEST_F(hooks, ask_the_memo_gateway_and_the_remote_option_their_settings) {
+    current_run().records.memo.line_length = 72;
+    type("N\r\r\x08"
+         "80\rI\r\rmemo gw\r\r");
+    EXPECT_EQ(hook_memo_gateway(product::memo, mode_install), 0);
+    const common::qvini_memo& memo = current_run().records.memo;
+    EXPECT_EQ(memo.outgoing_ascii_conv, 0);
+    EXPECT_EQ(memo.incoming_ascii_conv, 1);
+    EXPECT_EQ(memo.line_length, 80);
+    EXPECT_STREQ(memo.session_shortnames, "IO");
+    EXPECT_EQ(current_run().memo_gateway_name, "MEMO.");
+    EXPECT_THAT(shown(), HasSubstr("START \"MEMO_IN\" X:\\WLIX\\BIN\\KORVEL.EXE\n"));
+
+    // Escape at the user's name is the hook's answer; the other questions only fill the record.
+    type("\x1b");
+    EXPECT_EQ(hook_remote_option(product::remote, mode_install), -1);
+    type("ADMIN\r1\r");
+    EXPECT_EQ(hook_remote_option(product::remote, mode_install), 0);
+    EXPECT_STREQ(current_run().records.remote.admin_user_name, "ADMIN");
+    EXPECT_EQ(current_run().records.remote.shell, 1);
+    EXPECT_THAT(shown(), HasSubstr("ERROR: No com ports !"));
+}
+
+TEST_F(hooks, let_the_administrator_stop_a_removal_or_a_cleanup) {
+    const std::pair<int (*)(inst_product, inst_mode), inst_product> asking[] = {
+        {hook_forum_storage_removal, product::forum_storage},
+        {hook_forum_enterprise, product::forum_enterprise},
+    };
+    for (const auto& [hook, code] : asking) {
+        type("\r");
+        EXPECT_EQ(hook(code, mode_remove), 1) << code;
+        type("Y\r");
+        EXPECT_EQ(hook(code, mode_remove), 0) << code;
+    }
+    type("\r");
+    EXPECT_EQ(hook_cleanup(product::cleanup, mode_install), 0);
+    type("\r");
+    EXPECT_EQ(hook_upgrade_warning(product::upgrade_22, mode_install), 1);
+    type("\r");
+    EXPECT_EQ(hook_x400_netconf_note(product::x400_netconf, mode_install), 1);
+}
+
+}  // namespace
+}  // namespace qv::test

@@ -1,0 +1,119 @@
+#include <gmock/gmock.h>
+
+#include "common/scripted_console.h"
+#include "installer/products/state.h"
+#include "installer/run.h"
+#include "platform/path.h"
+#include "support/network.h"
+
+namespace qv::test {
+namespace {
+
+using namespace installer;
+using testing::HasSubstr;
+namespace section = common::qvini_section;
+
+// The runs that end before the directory is needed, on a server with the packages in place.
+struct run : scripted_console {
+    const machine& disk = this_machine();
+
+    void SetUp() override {
+        scripted_console::SetUp();
+        for (const char* package : {"rymail", "rycal", "ryflow", "rydepdir", "ryforum"})
+            disk.write(std::string("C:\\qv\\install\\") + package + ".ini",
+                       "[QVSERVER]\r\n    version = 03.10\r\n");
+        disk.write("C:\\qv\\custom.def", "[CUSTOM]\r\n");
+        put_on_network(disk);
+        ASSERT_EQ(platform::set_current_directory("C:\\qv"), OS_OK);
+    }
+
+    int run_of(inst_product code, inst_mode mode, std::string_view keys = {}) {
+        type(keys);
+        choice().product = code;
+        choice().mode = mode;
+        product_set_flags(code);
+        return install_run();
+    }
+};
+
+TEST_F(run, ends_a_first_installation_at_each_escape_with_nothing_written) {
+    // The level, the protocol, three numbers, the description, the drive, the cache, the alerts
+    // and the number of users; escape at each is "not done", and leaves no qv.ini.
+    const std::string answers[] = {"\r", "1\r", "\r", "\r", "\r", "\r", "\r", "\r", "\r", "\r"};
+    for (std::size_t escape_at = 0; escape_at < std::size(answers); ++escape_at) {
+        std::string keys;
+        for (std::size_t answer = 0; answer < escape_at; ++answer)
+            keys += answers[answer];
+        EXPECT_EQ(run_of(product::mail, mode_install, keys + "\x1b"), -1) << escape_at;
+        EXPECT_FALSE(disk.exists("C:\\qv\\qv.ini")) << escape_at;
+        // The directories may be made, but no database in them.
+        EXPECT_TRUE(!disk.exists("C:\\qv\\database") || disk.list("C:\\qv\\database").empty())
+            << escape_at;
+    }
+    EXPECT_EQ(disk.read("C:\\qv\\ry.ini"), "[TRANSPORT]\r\n1=NB,,0\r\n");
+    EXPECT_THAT(shown(), HasSubstr("Address of this machine is SERVER1\n"));
+}
+
+TEST_F(run, refuses_what_a_new_server_cannot_have) {
+    EXPECT_EQ(run_of(product::mail, mode_remove), 1);
+    EXPECT_THAT(shown(),
+                HasSubstr("ERROR: No Quillmarsh services installed, unable to remove or update."));
+    EXPECT_EQ(run_of(product::forum, mode_install, "W\r"), 1);
+    EXPECT_THAT(shown(), HasSubstr("Unable to install VexaForum before VexaForum Storage Server.\n"
+                                   "ERROR: Please install first VexaForum Storage Server.\n"));
+    EXPECT_EQ(run_of(product::flow, mode_install), 1);
+    EXPECT_THAT(shown(), HasSubstr("ERROR: Please install VexaMail first.\n"));
+    EXPECT_EQ(run_of(product::calendar, mode_install, "D\r1\rN\r"), 1);
+    EXPECT_THAT(shown(), HasSubstr("ERROR: Please install Quillmarsh Department Option first.\n"));
+    disk.write("C:\\qv\\custom.ini", "mine");
+    std::filesystem::remove(disk.host("C:\\qv\\custom.def"));
+    EXPECT_EQ(run_of(product::mail, mode_install, "\r1\r\r\r\r\r\r\r\r\x1b"), -1);
+    EXPECT_EQ(disk.read("C:\\qv\\custom.ini"), "mine");
+    EXPECT_FALSE(disk.exists("C:\\qv\\qv.ini"));
+}
+
+TEST_F(run, asks_before_it_installs_again_or_removes_what_is_not_there) {
+    disk.write("C:\\qv\\qv.ini",
+               "[QVSERVER]\r\n    version = 03.10\r\n[MAIL]\r\n    options = A\r\n");
+    EXPECT_EQ(run_of(product::mail, mode_install, "N\r"), -1);
+    EXPECT_THAT(shown(), HasSubstr("ERROR: Already installed.\n"));
+    EXPECT_EQ(run_of(product::calendar, mode_remove), -1);
+    EXPECT_THAT(shown(), HasSubstr("ERROR: Not installed. Unable to remove.\n"));
+    EXPECT_EQ(run_of(product::calendar, mode_install, "\r"), 1);  // no qv install before 3.0
+    disk.write("C:\\qv\\qv.ini", "[QVSERVER]\r\n    version = 02.20\r\n");
+    EXPECT_EQ(run_of(product::calendar, mode_install), 1);
+    EXPECT_THAT(shown(), HasSubstr("ERROR: Quillmarsh server version 3.0 or later.\n"));
+    disk.make_directory("C:\\qv\\broken");
+    std::filesystem::remove(disk.host("C:\\qv\\qv.ini"));
+    disk.make_directory("C:\\qv\\qv.ini");
+    EXPECT_EQ(run_of(product::mail, mode_install), 1);
+    EXPECT_THAT(shown(), HasSubstr("ERROR: Unable to read C:/qv/qv.ini"));
+}
+
+TEST(product_presence, follows_the_section_of_the_products_service) {
+    struct presence_case {
+        inst_product code;
+        common::qvini_section_mask installed;
+        bool installing, removing;
+    };
+    for (const presence_case& c : {
+             presence_case{product::mail, section::qvserver | section::mail, true, true},
+             presence_case{product::mail, section::qvserver, false, false},
+             presence_case{product::flow, section::qvserver, false, true},
+             presence_case{product::department, section::qvserver, false, true},
+             presence_case{product::software_update, section::qvserver, false, true},
+             presence_case{product::forum_storage, section::storage, true, true},
+             presence_case{product::x400_netconf, section::netconf, true, true},
+             presence_case{product::forum_enterprise, section::forum_replicator, true, true},
+             presence_case{product::dunvik_fax, section::fax, true, true},
+             presence_case{product::free_text, section::library, false, false},
+         }) {
+        product_set_flags(c.code);
+        current_run().installed_sections = c.installed;
+        EXPECT_EQ(product_present(mode_install), c.installing) << c.code;
+        EXPECT_EQ(product_present(mode_remove), c.removing) << c.code;
+    }
+}
+
+}  // namespace
+}  // namespace qv::test
