@@ -2,7 +2,8 @@
 # those of the layers it names. An include that points the wrong way does not compile.
 
 add_library(public_headers INTERFACE)
-target_include_directories(public_headers INTERFACE ${PROJECT_SOURCE_DIR}/include)
+target_include_directories(public_headers INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+                                                   $<INSTALL_INTERFACE:include>)
 
 # qv_layer(<name> [USES <layer>...])
 #

@@ -2,15 +2,19 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "base/status.h"
 #include "base/text.h"
 #include "platform/machine.h"
+#include "platform/names.h"
 #include "platform/path.h"
 #include "platform/sharing.h"
 
@@ -26,9 +30,32 @@ os_rc flush_name(const std::string& host_path, durability level) {
     return level == durability::on_disk ? flush_on_host(host_parent(host_path)) : OS_OK;
 }
 
+constexpr const char* draft_form = "~%x-%x.new";
+
+// The process that named a draft, unless the name has another form.
+std::optional<pid_t> drafted_by(const std::string& name) {
+    unsigned pid = 0, number = 0;
+    if (std::sscanf(name.c_str(), "~%x-%x", &pid, &number) != 2 ||
+        name != format(draft_form, pid, number))
+        return std::nullopt;
+    return pid_t(pid);
+}
+
+// A process killed between naming its draft and renaming it leaves a whole copy behind, which the
+// next draft in that folder removes. A process that still runs keeps its own.
+void remove_abandoned_drafts(const std::string& host_folder) {
+    std::vector<std::string> names;
+    names_in(host_folder, names);
+    for (const std::string& name : names)
+        if (const auto pid = drafted_by(name); pid && ::kill(*pid, 0) != 0 && errno == ESRCH)
+            ::unlink((host_folder + name).c_str());
+}
+
 std::string draft_beside(const std::string& host_target) {
     static std::atomic<unsigned> drafts;
-    return host_parent(host_target) + format("~%x-%x.new", unsigned(::getpid()), drafts++);
+    const std::string folder = host_parent(host_target);
+    remove_abandoned_drafts(folder);
+    return folder + format(draft_form, unsigned(::getpid()), drafts++);
 }
 
 bool is_same_file(const file& opened, std::string_view path) {

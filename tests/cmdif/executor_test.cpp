@@ -10,32 +10,12 @@
 #include "support/commands.h"
 #include "support/network.h"
 #include "support/objects.h"
+#include "support/store_commands.h"
 
 namespace qv {
 namespace {
 
-constexpr dc_ident pair{0, 39}, id_parameter{0, 53}, fetch_parameter{0, 54}, search_header{0, 56};
-constexpr dc_ident pair_id{0, 14}, pair_text{0, 23}, object_id{0, 72}, retrieve_value{0, 76},
-    maximum_hits{0, 82}, time_limit{0, 83}, search_flags{0, 85}, operator_item{0, 1};
-
-// The grammars of the example server.
-const cmdif_grammar_node pairs[] = {{CMDIF_NODE_OBJECT, nullptr, 0, &pair, 0, 1, 10, 1}, {}};
-const cmdif_grammar_node ids[] = {{CMDIF_NODE_OBJECT, nullptr, 0, &id_parameter, 0, 1, 10, 2}, {}};
-const cmdif_grammar_node store_result[] = {
-    {CMDIF_NODE_OBJECT, nullptr, 0, &id_parameter, 0, 1, 1, 3}, {}};
-const cmdif_grammar_node fetch[] = {{CMDIF_NODE_OBJECT, nullptr, 0, &fetch_parameter, 0, 1, 1, 4},
-                                    {}};
-const cmdif_grammar_node found[] = {{CMDIF_NODE_SET, pairs, 1, nullptr, 0, 0, 0, 0}, {}};
-const cmdif_grammar_node search[] = {{CMDIF_NODE_OBJECT, nullptr, 0, &search_header, 0, 1, 1, 5},
-                                     {CMDIF_NODE_CHOICE, pairs, 1, nullptr, 0, 0, 0, 0},
-                                     {}};
-const cmdif_cmd_def commands[] = {{1, CMDIF_CLASS_STORE, pairs, store_result},
-                                  {2, CMDIF_CLASS_REPLACE, pairs, nullptr},
-                                  {3, CMDIF_CLASS_DELETE, ids, nullptr},
-                                  {4, CMDIF_CLASS_RETRIEVE, fetch, found},
-                                  {5, CMDIF_CLASS_SELECT, search, found},
-                                  {6, CMDIF_CLASS_NOT_SUPPORTED, nullptr, nullptr},
-                                  {}};
+using namespace test::store_commands;
 
 dc_obj_handle pair_of(std::uint32_t number, const std::string& text) {
     dc_object_id id = dc_type_id(17);
@@ -352,6 +332,36 @@ TEST_F(executor, refuses_a_select_with_more_hits_than_allowed_before_it_answers)
                 testing::ElementsAre(testing::Pair(CMDIF_OK, 0),
                                      testing::Pair(CMDIF_SYSTEM_ERROR, CMDIF_RC_TOO_MANY_HITS)));
     EXPECT_EQ(dc_set_used_slots(), 0);
+}
+
+TEST_F(executor, leaves_nothing_behind_when_the_client_vanishes_in_mid_command) {
+    test::put_on_network();
+    test::process client([] {
+        dc_conv_handle to = test::connect_to_server();
+        EXPECT_EQ(cmdif_start_cmd(to, 3, 5), CMDIF_OK);
+        const dc_obj_handle header = numbered(
+            search_header, {{&maximum_hits, 10}, {&time_limit, 0xFFFF}, {&search_flags, 0}});
+        EXPECT_EQ(cmdif_put_cmd_parameter(to, header), CMDIF_OK);
+        EXPECT_EQ(cmdif_start_structure(to, 1), CMDIF_OK);
+        EXPECT_EQ(dc_conv_flush_output(to), DC_OK);
+        test::tell_parent("sent");
+        test::hear_parent();
+    });
+    const dc_conv_handle from = test::accept_client();
+    ASSERT_EQ(client.receive(), "sent");
+    dc_obj_handle command = 0;
+    std::int32_t group = 0, code = 0;
+    ASSERT_EQ(cmdif_wait_next_cmd(from, &command, &group, &code), CMDIF_OK);
+    dc_drop(&command);
+    client.kill();
+    EXPECT_EQ(cmdif_execute_cmd(from, 1, 1, 0, nullptr, allow, 0), CMDIF_SYSTEM_ERROR);
+    dc_conv_handle gone = from;
+    dc_conv_deallocate(&gone, 1);
+    EXPECT_EQ(dcst_clean_cache(&store.handle, 1), 0);
+    EXPECT_EQ(dc_set_used_slots(), 0);
+    EXPECT_EQ(test::objects_in_use(), 0);
+    EXPECT_TRUE(!test::this_machine().exists("C:\\tq") ||
+                test::this_machine().list("C:\\tq").empty());
 }
 
 TEST(command_registry, finds_the_class_of_a_registered_command) {

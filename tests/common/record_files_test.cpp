@@ -227,6 +227,16 @@ TEST(record_files, make_temporary_files_that_go_when_closed) {
     EXPECT_EQ(this_machine().read("C:\\" + first), "\x01\x02\x03\x04");
     rf_close(file);
     EXPECT_FALSE(this_machine().exists("C:\\" + first));
+
+    // The whole path names the file to remove, however long.
+    const std::string folder = "C:\\" + std::string(70, 'd');
+    this_machine().write(folder + "\\records", "abcd");
+    this_machine().write(folder.substr(0, 64), "not this one");
+    const int named = rf_open(folder + "\\records", 4, count, true);
+    ASSERT_GE(named, 0);
+    rf_close(named);
+    EXPECT_FALSE(this_machine().exists(folder + "\\records"));
+    EXPECT_TRUE(this_machine().exists(folder.substr(0, 64)));
 }
 
 TEST(record_files, copy_a_file_in_blocks_and_tell_what_failed) {

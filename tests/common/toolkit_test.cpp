@@ -301,11 +301,14 @@ TEST_F(toolkit, chooses_menu_entries_from_the_bar) {
     EXPECT_EQ(win_read_key(), 0);
     EXPECT_EQ(win_read_key(), 'x');
     win_menu_enable_pop();
-    win_menu_push();
+    for (int push = 0; push < 31; ++push)
+        win_menu_push();
     type(keys({f10, "\x1b[102;3u"}));
     EXPECT_EQ(win_read_key(), 0);
-    win_menu_pop();
-    type("\r");
+    EXPECT_EQ(win_read_key(), 0);
+    for (int pop = 0; pop < 31; ++pop)
+        win_menu_pop();
+    type(keys({"\x1b[102;3u", "\r"}));
     EXPECT_EQ(win_read_key(), 2 * 256 + 0 + 1);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/text.h"
 #include "platform/registry.h"
 #include "support/diskettes.h"
 #include "support/process.h"
@@ -24,13 +25,6 @@ const std::string failed =
 // bytes, and the two search paths.
 using snapshot = std::map<std::string, std::string>;
 
-// A replacement of a file that exists is named beside it just before it takes the file's place; a
-// kill in between leaves that whole copy behind under its draft name, which no one reads.
-bool is_draft(const fs::path& file) {
-    const std::string name = file.filename();
-    return name.starts_with('~') && name.ends_with(".new");
-}
-
 std::string search_path(std::string_view key) {
     std::string path;
     const os_rc rc = platform::read_registry(key, "path", path);
@@ -44,10 +38,10 @@ snapshot take_snapshot(const machine& server) {
          entry != fs::recursive_directory_iterator(); ++entry) {
         if (entry->path() == diskettes)
             entry.disable_recursion_pending();
-        else if (entry->path().filename() != "registry" && entry->is_regular_file() &&
-                 !is_draft(entry->path()))
-            files[fs::relative(entry->path(), server.folder())] = std::to_string(
-                std::hash<std::string>{}(read_host_file(entry->path())) + entry->file_size());
+        else if (entry->path().filename() != "registry" && entry->is_regular_file())
+            files[fs::relative(entry->path(), server.folder())] =
+                format("%ju bytes, hash %zx", std::uintmax_t{entry->file_size()},
+                       std::hash<std::string>{}(read_host_file(entry->path())));
     }
     files["user path"] = search_path(platform::user_environment_key);
     files["system path"] = search_path(platform::system_environment_key);
@@ -110,10 +104,11 @@ struct diskinstall_faults : testing::Test {
                 EXPECT_THAT(struck.output, AnyOf(EndsWith(failed), EndsWith("still needed.\n")));
             }
 
-            EXPECT_THAT(search_path(platform::user_environment_key),
-                        AnyOf(Eq("d:\\bin;c:\\qv"), Eq("D:\\BIN")));
-            EXPECT_THAT(search_path(platform::system_environment_key),
-                        AnyOf(Eq("(none)"), Eq("C:\\qv")));
+            // The user's path loses the suite before the system's gains it.
+            EXPECT_THAT(search_path(platform::user_environment_key) + " and " +
+                            search_path(platform::system_environment_key),
+                        AnyOf(Eq("d:\\bin;c:\\qv and (none)"), Eq("D:\\BIN and (none)"),
+                              Eq("D:\\BIN and C:\\qv")));
             const outcome again = run();
             EXPECT_EQ(again.exit_code, 0) << again.output;
             EXPECT_EQ(take_snapshot(server), installed);

@@ -31,9 +31,11 @@ TEST(replace, a_fault_at_any_step_leaves_the_old_file_or_the_new_and_is_reported
             }
             ASSERT_EQ(exit_code, kind == fault_kind::tear ? test::killed : 2);
             EXPECT_TRUE(content == "old" || content == "new\r\ntext\r\n") << content;
-            if (kind != fault_kind::tear) {
-                EXPECT_EQ(this_machine().list("C:"), std::vector<std::string>{"Qv.ini"});
+            // A killed writer may leave its draft, which the next one in the folder removes.
+            if (kind == fault_kind::tear) {
+                EXPECT_EQ(write_text_file("QV.INI", "again"), OS_OK);
             }
+            EXPECT_EQ(this_machine().list("C:"), std::vector<std::string>{"Qv.ini"});
         }
         EXPECT_GT(at, 4) << "a write, a flush, a rename and a flush of the directory";
     }

@@ -38,25 +38,24 @@ void win_frame(int top, int left, int bottom, int right, frame_style style, int 
     const frame_characters& lines = style == frame_style::single ? single_lines : double_lines;
     const int above = top - 1, below = bottom + 1, before = left - 1, after = right + 1;
     const bool has_top = above > 0, has_bottom = below <= last_row;
-    const bool has_left = before >= 0, has_right = after <= last_column;
     const int from = std::max(top, 0), to = std::min(bottom, last_row);
     if (has_top)
         scr_fill_row(above, left, colour, lines.across, right - left + 1);
     if (has_bottom)
         scr_fill_row(below, left, colour, lines.across, right - left + 1);
-    if (has_left) {
-        scr_fill_column(from, before, colour, lines.down, to - from + 1);
+    const struct {
+        int column;
+        char top_corner, bottom_corner;
+    } sides[] = {{before, lines.top_left, lines.bottom_left},
+                 {after, lines.top_right, lines.bottom_right}};
+    for (const auto& side : sides) {
+        if (side.column < 0 || side.column > last_column)
+            continue;
+        scr_fill_column(from, side.column, colour, lines.down, to - from + 1);
         if (has_top)
-            scr_fill_row(above, before, colour, lines.top_left, 1);
+            scr_fill_row(above, side.column, colour, side.top_corner, 1);
         if (has_bottom)
-            scr_fill_row(below, before, colour, lines.bottom_left, 1);
-    }
-    if (has_right) {
-        scr_fill_column(from, after, colour, lines.down, to - from + 1);
-        if (has_top)
-            scr_fill_row(above, after, colour, lines.top_right, 1);
-        if (has_bottom)
-            scr_fill_row(below, after, colour, lines.bottom_right, 1);
+            scr_fill_row(below, side.column, colour, side.bottom_corner, 1);
     }
 }
 

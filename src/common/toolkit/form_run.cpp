@@ -188,7 +188,6 @@ int run_pick_list(edited_field& edited) {
     int count = 0;
     const int file = rf_open(created, path, std::max(field.width, 1), count, true);
     if (file < 0) {
-        OS_close_file(created);
         OS_delete_file(path.c_str());
         return 0;
     }
@@ -294,7 +293,7 @@ int edit_group(std::span<form_field> fields, std::size_t& current, std::span<std
             if (step == 0 || to < 0 || std::size_t(to) >= fields.size() ||
                 !inside(fields[std::size_t(to)], record))
                 continue;
-            if (field.type == choice_field) {
+            if (field.type == choice_field && !(field.flags & field_flag::read_only)) {
                 record[std::size_t(field.offset)] = 0;
                 record[std::size_t(fields[std::size_t(to)].offset)] = 1;
             }

@@ -13,7 +13,7 @@ inline constexpr int help_first_page_group = 10;  // the index lists the groups 
 inline constexpr int help_form_number = 1;
 
 // The contexts, which list boxes and dialogs push while they run. Up to 63 are kept; a further push
-// is ignored, and so is a pop of none.
+// is ignored, and so is its pop, and a pop of none.
 void win_help_push(int kind, int group, int item);
 void win_help_pop();
 int win_help_depth();

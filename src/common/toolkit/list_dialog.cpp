@@ -31,10 +31,8 @@ struct dialog_files {
                                           : rf_open(created, path,
                                                     std::max(list.box.record_size, 1), count, true);
             if (file < 0) {
-                if (!path.empty()) {
-                    OS_close_file(created);
+                if (!path.empty())
                     OS_delete_file(path.c_str());
-                }
                 return false;
             }
             files.push_back(file);

@@ -52,6 +52,7 @@ struct menu_state {
     std::list<menu> ring;  // in the order of their numbers
     bar_place bar;
     std::vector<saved_menus> saved;
+    int ignored_pushes = 0;  // beyond the stack of saved menus
     std::vector<bool> enable_flags;
     int ignored_enable_pushes = 0;  // pushed beyond the stack; their pops take nothing off
 };
@@ -311,13 +312,19 @@ int win_menu_bar(char letter) {
 }
 
 void win_menu_push() {
-    if (state.saved.size() >= most_saved)
+    if (state.saved.size() >= most_saved) {
+        ++state.ignored_pushes;
         return;
+    }
     state.saved.push_back({std::move(state.ring), state.bar});
     state.ring.clear();
 }
 
 void win_menu_pop() {
+    if (state.ignored_pushes > 0) {
+        --state.ignored_pushes;
+        return;
+    }
     if (state.saved.empty())
         return;
     state.ring = std::move(state.saved.back().ring);

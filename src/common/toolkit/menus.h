@@ -31,12 +31,12 @@ bool win_menu_is_checked(int menu, int entry);
 int win_menu_bar(char letter);
 
 // Saves the menus and the bar's place, leaving no menus, and brings them back. Up to 30 are kept;
-// a further push is ignored, and so is a pop of none.
+// a further push is ignored, and so is its pop, and a pop of none.
 void win_menu_push();
 void win_menu_pop();
 
 // Whether the bar may open now: the top of a stack on a base that allows it. Windows push false
-// while they run. Up to 29 pushes are kept.
+// while they run. Up to 29 pushes are kept; the pops of those beyond take nothing off.
 void win_menu_enable_push(bool enabled);
 void win_menu_enable_pop();
 bool win_menus_enabled();

@@ -12,7 +12,6 @@
 namespace qv::common {
 namespace {
 
-constexpr std::size_t longest_path = 64;
 constexpr std::size_t longest_extension = 4;
 constexpr std::uint8_t marked = 1;
 
@@ -148,10 +147,14 @@ int rf_open(std::string_view path, int record_length, int& count, bool delete_wh
 int rf_open(os_handle file, std::string_view path, int record_length, int& count,
             bool delete_when_closed) {
     std::uint32_t size = 0;
-    if (file == OS_NO_HANDLE || record_length <= 0 || OS_get_file_size(file, &size) != OS_OK)
+    if (file == OS_NO_HANDLE)
         return rf_failed;
+    if (record_length <= 0 || OS_get_file_size(file, &size) != OS_OK) {
+        OS_close_file(file);
+        return rf_failed;
+    }
     try {
-        record_file entry{.path = std::string(path.substr(0, longest_path)),
+        record_file entry{.path = std::string(path),
                           .descriptor = file,
                           .delete_when_closed = delete_when_closed,
                           .record_length = record_length,

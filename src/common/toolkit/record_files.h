@@ -16,7 +16,8 @@ enum : int { rf_failed = -1, rf_no_memory = -2 };
 // Opens a file for reading and writing, or takes one that is open already, and returns its
 // descriptor, with its count of whole records (a rest shorter than a record is no record).
 // rf_failed when it cannot be opened, rf_no_memory when there is no room for the entry (the file is
-// then closed). With `delete_when_closed` rf_close removes it.
+// then closed). A file handed over open is the store's from then on, and closed when the call
+// fails. With `delete_when_closed` rf_close removes it.
 int rf_open(std::string_view path, int record_length, int& count, bool delete_when_closed = false);
 int rf_open(os_handle file, std::string_view path, int record_length, int& count,
             bool delete_when_closed = false);

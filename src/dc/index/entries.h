@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <quillmarsh/dc.h>
@@ -108,14 +110,17 @@ public:
     bool conflicts(const dc_object_id& id, const entry_list& entries) const;
     // The object's entries, in place of those it had.
     void take(const dc_object_id& id, const entry_list& entries);
-    void clear() { held_.clear(); }
+    // Gives the tables back, which an empty clear would otherwise sweep at each commit.
+    void clear() {
+        if (!taken_.empty()) {
+            holders_ = {};
+            taken_ = {};
+        }
+    }
 
 private:
-    struct held {
-        byte_vector member;
-        byte_vector entry;
-    };
-    std::vector<held> held_;
+    std::unordered_map<std::string, std::string> holders_;             // class and entry: member
+    std::unordered_map<std::string, std::vector<std::string>> taken_;  // member key: entries
 };
 
 // Answers in `unique` whether no other object of the class holds one of the unique entries of

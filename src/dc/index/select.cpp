@@ -1,7 +1,9 @@
 // Selects: a query object's terms evaluated over the entry index into a bitmap result set.
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <string>
 
 #include <quillmarsh/commo.h>
 #include <quillmarsh/dc_charset.h>
@@ -22,6 +24,10 @@ constexpr std::int32_t complete_entry_code = 254;
 constexpr std::size_t max_search_key = 1030;
 constexpr std::size_t max_index_words = 253;
 constexpr std::uint8_t comparison_mask = 0x0F;
+
+// The cache that a select's sets are offered, so that a result of some thousands of records stays
+// in memory.
+constexpr std::int32_t result_memory = 1 << 20;
 
 // One item of a query: a value, or an operator or bracket of attribute 1.
 struct query_item {
@@ -247,7 +253,7 @@ std::int32_t evaluate_term(const evaluation& e, const term& t, dc_set_handle int
     case DC_SELECT_GREATER: operation = OBJIX_FETCH_GT; break;
     default: break;
     }
-    std::int32_t failure = 0;
+    std::map<std::string, dcset::bitmap> found;
     std::uint8_t buffer[DC_SET_BITMAP_SIZE + 8];
     const objix_error rc =
         objix::fetch(e.index, fetched, operation, buffer, [&](byte_view key, byte_span data) {
@@ -286,23 +292,30 @@ std::int32_t evaluate_term(const evaluation& e, const term& t, dc_set_handle int
                 key.subspan(std::min<std::size_t>(entry_length_of(key), key.size()));
             if (member.size() < 2 || !listed(e.codes, std::int32_t(member[0]) << 8 | member[1]))
                 return true;
-            dc_object_id id{};
-            id.length = std::int32_t(std::min<std::size_t>(member.size(), DC_ID_SIZE));
-            std::memcpy(id.bytes, member.data(), std::size_t(id.length));
-            dc_id_expand(&id);
-            const dc_error merged =
-                restrict ? dc_set_select_bits(into, restrict, id, data.data(),
-                                              std::uint32_t(data.size()))
-                         : dc_set_merge_bitmap(into, id, data.data(), std::uint32_t(data.size()));
-            if (merged != DC_OK) {
-                failure = merged;
-                return false;
-            }
+            dcset::bitmap& bits = found[std::string(member.begin(), member.end())];
+            const dcset::bitmap more = dcset::bitmap::of(data);
+            for (std::size_t w = 0; w < dcset::bitmap_words; ++w)
+                bits.words[w] |= more.words[w];
             return true;
         });
-    if (failure != 0)
-        return failure;
-    return rc == OBJIX_ERR_NOT_FOUND ? OBJIX_OK : rc;
+    if (rc != OBJIX_OK && rc != OBJIX_ERR_NOT_FOUND)
+        return rc;
+
+    // The set takes the records in key order, which it stores fastest.
+    for (const auto& [member, bits] : found) {
+        dc_object_id id{};
+        id.length = std::int32_t(std::min<std::size_t>(member.size(), DC_ID_SIZE));
+        std::memcpy(id.bytes, member.data(), std::size_t(id.length));
+        dc_id_expand(&id);
+        std::uint8_t words[DC_SET_BITMAP_SIZE];
+        bits.store(words);
+        const dc_error merged = restrict
+                                    ? dc_set_select_bits(into, restrict, id, words, sizeof words)
+                                    : dc_set_merge_bitmap(into, id, words, sizeof words);
+        if (merged != DC_OK)
+            return merged;
+    }
+    return OBJIX_OK;
 }
 
 // Keeps the members of `set` whose index record under the term's entry has them: an AND-ed
@@ -417,7 +430,7 @@ std::int32_t evaluate_step(evaluation& e, dc_set_handle& s, std::uint8_t& combin
     if (!skipped) {
         if (first || !s || combination == DC_SELECT_AND_NOT) {
             dc_set_handle fresh = 0;
-            QV_TRY(dc_set_create(&fresh, DC_SET_BITMAP));
+            QV_TRY(dcset::create_reusable(&fresh, DC_SET_BITMAP, result_memory));
             std::int32_t rc = evaluate_term(e, t, fresh, 0);
             if (rc == DC_OK)
                 rc = combine(s, fresh, combination);
@@ -427,7 +440,7 @@ std::int32_t evaluate_step(evaluation& e, dc_set_handle& s, std::uint8_t& combin
             QV_TRY(filter_equal(e, t, s));
         } else if (combination == DC_SELECT_AND) {
             dc_set_handle restricted = 0;
-            QV_TRY(dc_set_create(&restricted, DC_SET_BITMAP));
+            QV_TRY(dcset::create_reusable(&restricted, DC_SET_BITMAP, result_memory));
             std::int32_t rc = evaluate_term(e, t, restricted, s);
             if (rc == DC_OK)
                 rc = dc_set_move(&restricted, s);
@@ -462,7 +475,7 @@ std::int32_t evaluate_level(evaluation& e, dc_set_handle& s, bool inner) {
         return DC_SELECT_ERR_BRACKET;
     }
     if (!s)
-        return dc_set_create(&s, DC_SET_BITMAP);
+        return dcset::create_reusable(&s, DC_SET_BITMAP, result_memory);
     return DC_OK;
 }
 
@@ -552,7 +565,7 @@ dc_error dc_select(objix_handle index, objst_handle objects, const int32_t* code
     const bool narrows = *result != 0;
     dc_set_handle found = 0;
     if (e.items.empty()) {
-        QV_TRY(dc_set_create(&found, DC_SET_BITMAP));
+        QV_TRY(dcset::create_reusable(&found, DC_SET_BITMAP, result_memory));
         if (const dc_error rc = scan_all(objects, codes, found); rc != DC_OK) {
             dc_set_delete(&found);
             return rc;

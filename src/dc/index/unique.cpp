@@ -48,25 +48,48 @@ objix_error unique_check(objix_handle index, const dc_object_id& id, const entry
     return OBJIX_OK;
 }
 
-bool pending_uniques::conflicts(const dc_object_id& id, const entry_list& entries) const {
+namespace {
+
+std::string member_text(const dc_object_id& id) {
     const dcset::member_key member = dcset::key_of(DC_SET_VALUES, index_form(id), 0);
-    for (const held& h : held_) {
-        if (equal_bytes(h.member, member.view()) || h.member.size() < 2 ||
-            h.member[0] != member.bytes[0] || h.member[1] != member.bytes[1])
-            continue;
-        for (std::size_t at = 0; at < entries.size(); ++at)
-            if (equal_bytes(h.entry, entries.entry(at)))
-                return true;
+    return {member.bytes.begin(), member.bytes.begin() + member.size};
+}
+
+// An entry held within the class of the member.
+std::string entry_text(const std::string& member, byte_view entry) {
+    std::string text = member.substr(0, 2);
+    text.append(entry.begin(), entry.end());
+    return text;
+}
+
+}  // namespace
+
+bool pending_uniques::conflicts(const dc_object_id& id, const entry_list& entries) const {
+    const std::string member = member_text(id);
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        const auto held = holders_.find(entry_text(member, entries.entry(at)));
+        if (held != holders_.end() && held->second != member)
+            return true;
     }
     return false;
 }
 
 void pending_uniques::take(const dc_object_id& id, const entry_list& entries) {
-    const dcset::member_key member = dcset::key_of(DC_SET_VALUES, index_form(id), 0);
-    std::erase_if(held_, [&](const held& h) { return equal_bytes(h.member, member.view()); });
-    for (std::size_t at = 0; at < entries.size(); ++at)
-        held_.push_back({byte_vector(member.view().begin(), member.view().end()),
-                         byte_vector(entries.entry(at).begin(), entries.entry(at).end())});
+    const std::string member = member_text(id);
+    if (const auto had = taken_.find(member); had != taken_.end()) {
+        for (const std::string& entry : had->second)
+            if (const auto held = holders_.find(entry);
+                held != holders_.end() && held->second == member)
+                holders_.erase(held);
+        taken_.erase(had);
+    }
+    if (entries.size() == 0)
+        return;
+    std::vector<std::string>& mine = taken_[member];
+    for (std::size_t at = 0; at < entries.size(); ++at) {
+        mine.push_back(entry_text(member, entries.entry(at)));
+        holders_.emplace(mine.back(), member);
+    }
 }
 
 }  // namespace qv::dcix

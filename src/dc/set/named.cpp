@@ -49,9 +49,14 @@ objix_error open_primary(objix_handle& db, const char* directory, const char* da
                          const char* segment_name, std::uint32_t identifier, dc_set_handle set,
                          std::int32_t* memory_size) {
     std::int32_t memory = memory_size ? *memory_size : 0;
-    const objix_error rc = OBJIX_open_first(&db, directory, data_name, directory, segment_name,
-                                            identifier, OBJIX_compare_keys, OBJIX_copy_key,
-                                            segment_name_of(set).data(), &memory, 1);
+    const auto open = [&] {
+        return OBJIX_open_first(&db, directory, data_name, directory, segment_name, identifier,
+                                OBJIX_compare_keys, OBJIX_copy_key, segment_name_of(set).data(),
+                                &memory, 1);
+    };
+    objix_error rc = open();
+    if (rc == OBJIX_ERR_TOO_MANY_OPENS && release_pool())
+        rc = open();
     if (rc == OBJIX_OK && memory_size)
         *memory_size = memory;
     return rc;

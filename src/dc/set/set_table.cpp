@@ -31,6 +31,18 @@ set_slot* slot_of(dc_set_handle set) {
     return slot.db ? &slot : nullptr;
 }
 
+bool release_pool() {
+    bool released = false;
+    for (pooled_set& pooled : state.pool) {
+        if (pooled.db) {
+            OBJIX_close_last(pooled.db);
+            released = true;
+        }
+        pooled = {};
+    }
+    return released;
+}
+
 objix_handle database_of(dc_set_handle set) {
     const set_slot* const slot = slot_of(set);
     return slot ? slot->db : nullptr;
@@ -118,6 +130,15 @@ bool bitmap::empty() const {
         if (word)
             return false;
     return true;
+}
+
+int bitmap::next_set(int bit) const {
+    for (; bit < 256; bit = (bit | 31) + 1) {
+        const std::uint32_t rest = words[std::size_t(bit >> 5)] >> (bit & 31);
+        if (rest)
+            return bit + std::countr_zero(rest);
+    }
+    return 256;
 }
 
 int bitmap::count() const {

@@ -3,6 +3,7 @@
 
 #include "base/status.h"
 #include "dc/set/set_table.h"
+#include "objix/handles.h"
 
 namespace qv::dcset {
 namespace {
@@ -37,10 +38,50 @@ std::int32_t free_file_number() {
         bool taken = false;
         for (const set_slot& slot : sets().slots)
             taken = taken || (slot.db && !slot.named && slot.file_number == number);
+        for (const pooled_set& pooled : sets().pool)
+            taken = taken || (pooled.db && pooled.file_number == number);
         if (!taken)
             return number;
     }
     return 0;
+}
+
+// Whether the cache of a temporary database has overflowed into its file, which stays until the
+// database is closed.
+bool has_file(objix_handle db) {
+    bool created = true;
+    objix::with_database(db, [&](objix::database& open) {
+        created = open.state->temporary_file_created != 0;
+        return OBJIX_OK;
+    });
+    return created;
+}
+
+bool take_pooled(dc_set_handle set, dc_set_type type) {
+    for (pooled_set& pooled : sets().pool) {
+        if (pooled.db && kind_of(pooled.type) == kind_of(type)) {
+            sets().slots[std::size_t(set - 1)] = {pooled.db,          type, false, false,
+                                                  pooled.file_number, true};
+            pooled = {};
+            return true;
+        }
+    }
+    return false;
+}
+
+// Keeps the database of a set that is deleted, if it can serve again.
+bool pool(const set_slot& slot) {
+    if (!slot.reusable)
+        return false;
+    for (pooled_set& pooled : sets().pool) {
+        if (pooled.db)
+            continue;
+        if (has_file(slot.db) || OBJIX_clear(slot.db) != OBJIX_OK)
+            return false;
+        pooled = {slot.db, slot.type, slot.file_number};
+        return true;
+    }
+    return false;
 }
 
 // Opens the set in the slot with those parameters.
@@ -55,14 +96,19 @@ dc_error open_in(dc_set_handle set, dc_set_type type, const objix_parameters& p,
     make_queue_directory();
     set_slot& slot = sets().slots[std::size_t(set - 1)];
     objix_handle db = nullptr;
-    const objix_error rc = OBJIX_open_tmp(
-        &db, queue_directory, data_name, queue_directory, segment_file, p.ramkey_length,
-        p.ramkey_maxcnt, p.containersize, p.data_segment_size, p.minlen_of_keys, p.maxlen_of_keys,
-        p.minlen_of_data, p.maxlen_of_data, OBJIX_compare_keys, OBJIX_copy_key,
-        segment_name_of(set).data(), memory_size, 1);
+    const auto open = [&] {
+        return OBJIX_open_tmp(&db, queue_directory, data_name, queue_directory, segment_file,
+                              p.ramkey_length, p.ramkey_maxcnt, p.containersize,
+                              p.data_segment_size, p.minlen_of_keys, p.maxlen_of_keys,
+                              p.minlen_of_data, p.maxlen_of_data, OBJIX_compare_keys,
+                              OBJIX_copy_key, segment_name_of(set).data(), memory_size, 1);
+    };
+    objix_error rc = open();
+    if (rc == OBJIX_ERR_TOO_MANY_OPENS && release_pool())
+        rc = open();
     if (rc != OBJIX_OK)
         return logged(2, rc);
-    slot = {db, type, false, false, number};
+    slot = {db, type, false, false, number, false};
     return DC_OK;
 }
 
@@ -75,6 +121,9 @@ dc_error create_temporary(dc_set_handle* made, dc_set_type type, std::int32_t mo
     const dc_set_handle set = free_slot();
     if (set == 0)
         return logged(0);
+    std::int32_t memory = memory_size ? *memory_size : 0;
+    if (memory == 0 && expected_keys == 0)
+        memory = default_memory;
     if (most_keys == 0 || expected_keys == 0) {
         most_keys = default_most_keys;
         expected_keys = default_expected_keys;
@@ -93,9 +142,6 @@ dc_error create_temporary(dc_set_handle* made, dc_set_type type, std::int32_t mo
                               &p.containersize, &p.data_segment_size, &segment_count,
                               &needed) != OBJIX_SIZE_FITTED)
         return DC_ERR_PARAMETER;
-    std::int32_t memory = memory_size ? *memory_size : 0;
-    if (memory == 0 && expected_keys == 0)
-        memory = default_memory;
     QV_TRY(open_in(set, type, p, &memory));
     if (memory_size)
         *memory_size = memory;
@@ -115,13 +161,25 @@ dc_error create_with_parameters(dc_set_handle* made, dc_set_type type, const obj
     return DC_OK;
 }
 
+dc_error create_reusable(dc_set_handle* set, dc_set_type type, std::int32_t memory) {
+    if (!ensure_initialised())
+        return DC_ERR_INTERNAL;
+    if (const dc_set_handle made = free_slot(); made != 0 && take_pooled(made, type)) {
+        *set = made;
+        return DC_OK;
+    }
+    QV_TRY(create_temporary(set, type, 0, 0, memory ? &memory : nullptr));
+    sets().slots[std::size_t(*set - 1)].reusable = true;
+    return DC_OK;
+}
+
 }  // namespace qv::dcset
 
 using namespace qv;
 using namespace qv::dcset;
 
 dc_error dc_set_create(dc_set_handle* set, dc_set_type type) {
-    return create_temporary(set, type, 0, 0, nullptr);
+    return create_reusable(set, type, 0);
 }
 
 dc_error dc_set_create_sized(dc_set_handle* set, dc_set_type type, int32_t most_keys,
@@ -152,8 +210,9 @@ dc_error dc_set_delete(dc_set_handle* set) {
     set_slot* const slot = slot_of(*set);
     if (!slot || slot->named)
         return DC_ERR_PARAMETER;
-    if (const objix_error rc = OBJIX_close_last(slot->db); rc != OBJIX_OK)
-        logged(13, rc);
+    if (!pool(*slot))
+        if (const objix_error rc = OBJIX_close_last(slot->db); rc != OBJIX_OK)
+            logged(13, rc);
     *slot = {};
     *set = 0;
     return DC_OK;

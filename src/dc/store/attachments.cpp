@@ -100,6 +100,8 @@ dc_error dc_delete_attachment(dc_obj_handle object, int32_t number) {
 dc_error dc_open_attachment(os_handle* file, dc_obj_handle object, int32_t number) {
     return dc::with_object(object, [&](dc::dc_obj_slot& slot) -> dc_error {
         QV_TRY(tx_require(false));
+        if (ss_applies(object))
+            return dc::passed_on(store().hook.member->fetch_attachment(file, number, 0, slot.id));
         QV_TRY(fetch_first_record(slot));
         const objst_error rc = OBJST_get_attachment_handle(store().objects, number, file);
         return rc == OBJST_OK ? DC_OK : dc::store_failed(rc);
@@ -109,6 +111,8 @@ dc_error dc_open_attachment(os_handle* file, dc_obj_handle object, int32_t numbe
 dc_error dc_close_attachment(os_handle file, dc_obj_handle object, int32_t number) {
     return dc::with_object(object, [&](dc::dc_obj_slot&) -> dc_error {
         QV_TRY(tx_require(false));
+        if (ss_applies(object))
+            return dc::passed_on(store().hook.member->clean_attachment(file));
         const objst_error rc = OBJST_release_attachment_handle(store().objects, number, file);
         return rc == OBJST_OK ? DC_OK : dc::store_failed(rc);
     });

@@ -43,17 +43,25 @@ void reform(std::uint8_t* bytes, Form form) {
     std::memcpy(bytes, id.bytes, std::size_t(std::clamp(id.length, 0, std::int32_t(DC_ID_SIZE))));
 }
 
+// Without a local context, ids are stored as they are.
+bool has_local_context() {
+    dc_object_id probe = dc_type_id(1);
+    dc_id_expand(&probe);
+    return probe.length != DC_ID_LOCAL_LENGTH;
+}
+
 }  // namespace
 
 byte_vector compressed_items(const dc::dc_item_buffer& body) {
     const byte_view items = body.items();
     byte_vector copy(items.begin(), items.end());
-    each_id(copy, [](std::uint8_t* bytes) { reform(bytes, dc_id_compress); });
+    if (has_local_context())
+        each_id(copy, [](std::uint8_t* bytes) { reform(bytes, dc_id_compress); });
     return copy;
 }
 
 void expand_ids(dc::dc_item_buffer& body) {
-    if (body.used <= dc::head_size)
+    if (body.used <= dc::head_size || !has_local_context())
         return;
     each_id(byte_span(body.bytes.get() + dc::head_size, body.used - dc::head_size),
             [](std::uint8_t* bytes) { reform(bytes, dc_id_expand); });

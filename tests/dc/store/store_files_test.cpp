@@ -117,5 +117,26 @@ TEST(shared_store, a_second_process_sees_commits_and_their_unique_values) {
     store.close();
 }
 
+TEST(shared_store, is_skipped_by_the_cache_clean_while_another_process_writes) {
+    local_store store;
+    ASSERT_EQ(store.open(), 0);
+    process writer([] {
+        local_store attached;
+        EXPECT_EQ(attached.attach(), 0);
+        EXPECT_EQ(dc_start_writing(0), DC_OK);
+        tell_parent("writing");
+        hear_parent();
+        EXPECT_EQ(dc_commit(), DC_OK);
+        attached.close();
+    });
+    ASSERT_EQ(writer.receive(), "writing");
+    EXPECT_EQ(dcst_clean_cache(&store.handle, 1), 0);
+    writer.send("go");
+    EXPECT_EQ(writer.wait(), 0);
+    EXPECT_EQ(dcst_first_opener_check(&store.handle), 0);
+    EXPECT_EQ(dcst_clean_cache(&store.handle, 1), 0);
+    store.close();
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -1,0 +1,332 @@
+#include <gmock/gmock.h>
+
+#include "base/text.h"
+#include "common/ini/qvini.h"
+#include "installer/directory/connection.h"
+#include "installer/products/products.h"
+#include "installer_fixture.h"
+#include "support/terminal.h"
+
+namespace qv::test {
+namespace {
+
+using namespace std::string_literals;
+using namespace installer;
+using testing::AllOf;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::Not;
+namespace section = common::qvini_section;
+
+const std::string success = "Installation successfully done.\n";
+const std::string removed = "Removal successfully done.\n";
+// Leaves the banner and quits at the main menu.
+const std::string then_quit = " q\r";
+
+// The keys of a later installation that asks nothing of its own: the server's description is
+// offered again, and kept.
+std::string later(std::string_view menu, std::string_view own = {}) {
+    return std::string(menu) + std::string(own) + "\r";
+}
+
+struct workgroup : testing::Test, installed_server {
+    common::qvini_section_mask sections = 0;
+
+    void SetUp() override { prepare(); }
+
+    // The names and bytes of a store's files.
+    std::string database_files(std::uint32_t number) const {
+        std::string all;
+        // The store's number in hexadecimal, and three letters for each of its files.
+        const std::string stem = format("%x", unsigned(number));
+        for (const std::string& name : server.list("C:\\qv\\database"))
+            if (name.size() == stem.size() + 3 && name.starts_with(stem))
+                all += name + ':' + server.read("C:\\qv\\database\\" + name);
+        return all;
+    }
+
+    // Runs one pass and quits; the banner must read `outcome`.
+    std::string pass(const std::string& keys, const std::string& outcome = success) {
+        const std::string output = install(keys + then_quit);
+        EXPECT_THAT(output, HasSubstr("-\n" + outcome)) << keys;
+        return output;
+    }
+};
+
+TEST_F(workgroup, gets_every_product_of_the_menus_and_loses_them_all_again) {
+    // The first product makes the directory and the databases.
+    std::string output = pass(std::string(first_mail_at_workgroup));
+    EXPECT_THAT(output, HasSubstr("This is the first Quillmarsh installation in this server.\n"));
+    EXPECT_THAT(output, HasSubstr("Installing Quillmarsh Directory in this server, too.\n"));
+    EXPECT_THAT(output, HasSubstr("Creating database for Quillmarsh Directory...\n"
+                                  "Creating database for VexaMail...\n"));
+    common::qvini_records ini = qv_ini(sections);
+    EXPECT_EQ(sections, unsigned(section::qvserver | section::mail));
+    EXPECT_EQ(ini.qvserver.version.major, 3);
+    EXPECT_STREQ(ini.qvserver.computer_name, "SERVER1");
+    EXPECT_FALSE(std::string_view(ini.qvserver.computer_id).empty());
+    EXPECT_THAT(log(), HasSubstr("Installed VexaMail Application Pack"));
+    EXPECT_TRUE(service_registered());
+    EXPECT_TRUE(server.exists("C:\\qv\\custom.ini"));
+    EXPECT_TRUE(database_opens(word1::mail));
+    EXPECT_TRUE(database_opens(word1::directory));
+    directory_view view = directory();
+    EXPECT_EQ(view.level, directory_level::workgroup);
+    EXPECT_EQ(view.servers, 1);
+    EXPECT_EQ(view.word_1, word1::mail | word1::directory);
+    EXPECT_EQ(view.word_2, word2::server_defaults);
+    EXPECT_TRUE(view.has_admin);
+
+    // The other products, each after what it needs.
+    pass(later("1\r2\r1\r", "MTA1\r\r\rFI\r\r\rORG\r\r"));  // X.400 gateway
+    EXPECT_EQ(qv_ini(sections).x400.gw_timeout, 60);
+    EXPECT_STREQ(qv_ini(sections).x400.organization_name, "ORG");
+    pass(later("1\r3\r1\r", "\r\r\rR\rN\rN\r+358-9-1\r\r"));  // Dunvik fax gateway
+    EXPECT_EQ(server.read("C:\\qv\\fax\\dunvik1.com"), "port = COM1\r\nspeed = 19200\r\n");
+    pass(later("2\r1\r1\r"));        // forum storage
+    pass(later("2\r2\r1\r"));        // forum
+    pass(later("3\r1\r1\r"));        // flow
+    pass(later("4\r1\r1\r"));        // library
+    pass(later("4\r2\r1\r"));        // free-text search
+    pass(later("5\r1\r1\r"));        // calendar
+    output = pass(later("6\r1\r"));  // Department Option
+    EXPECT_THAT(output, HasSubstr("Please do the following (in the presented order):\n"));
+    EXPECT_TRUE(server.exists("C:\\qv\\lq"));
+    EXPECT_EQ(directory().level, directory_level::department);
+    pass(later("7\r1\r1\r", "M\rNODE12\r\r\r\r\r\r\r\r\rSERVER1\r"));  // enterprise directory
+    pass(later("7\r2\r1\r", "SERVER1\r"));                             // forum enterprise
+
+    ini = qv_ini(sections);
+    EXPECT_EQ(sections,
+              unsigned(section::qvserver | section::mail | section::x400 | section::fax |
+                       section::storage | section::forum | section::library | section::freetext |
+                       section::calendar | section::directory | section::forum_replicator));
+    view = directory();
+    EXPECT_EQ(view.word_1, 0xFFU & ~word1::x400_netconf);
+    EXPECT_EQ(view.word_2, word2::x400 | word2::fax | word2::free_text |
+                               word2::enterprise_directory | word2::forum_enterprise |
+                               word2::server_defaults);
+
+    // The software update runs every service's script again and keeps the settings.
+    output = pass("8\r\r");
+    EXPECT_THAT(output, HasSubstr("Updating software...\n"));
+    EXPECT_THAT(output, HasSubstr("Software updated.\n"));
+    EXPECT_THAT(output, Not(HasSubstr("Logon user name")));
+    EXPECT_EQ(qv_ini(sections).x400.gw_timeout, 60);
+
+    // Installing again over an installed product keeps its database as it is.
+    const std::string mail_files = database_files(word1::mail);
+    ASSERT_THAT(mail_files, HasSubstr("2std:"));
+    output = install("1\r1\r1\rN\r" + then_quit);
+    EXPECT_THAT(output, HasSubstr("ERROR: Already installed.\n"));
+    EXPECT_THAT(output, HasSubstr("Installation not done.\n"));
+    output = pass("1\r1\r1\rY\r\r");
+    EXPECT_THAT(output, Not(HasSubstr("Creating database")));
+    EXPECT_EQ(database_files(word1::mail), mail_files);
+
+    // Removals, each after what depends on it.
+    pass(later("7\r2\r2\r", "Y\r"), removed);    // forum enterprise
+    pass(later("7\r1\r2\r"), removed);           // enterprise directory
+    pass(later("4\r2\r2\r", "\r"), removed);     // free-text search
+    pass(later("4\r1\r2\r", "\r"), removed);     // library
+    pass(later("5\r1\r2\r", "\r"), removed);     // calendar
+    pass(later("3\r1\r2\r"), removed);           // flow
+    pass(later("2\r2\r2\r", "\rY\r"), removed);  // forum
+    pass(later("2\r1\r2\r", "\rY\r"), removed);  // forum storage
+    pass(later("1\r3\r2\r"), removed);           // fax
+    pass(later("1\r2\r2\r", "Y\r"), removed);    // X.400 gateway
+    pass(later("6\r2\r", "\r"), removed);        // Department Option
+    EXPECT_EQ(qv_ini(sections).qvserver.version.major, 3);
+    EXPECT_EQ(sections, unsigned(section::qvserver | section::mail));
+
+    // The last service goes with its databases and the service; N keeps the software.
+    output = pass("1\r1\r2\r\rN\r", removed);
+    EXPECT_THAT(output, HasSubstr("All Quillmarsh services removed.\n"));
+    EXPECT_FALSE(server.exists("C:\\qv\\qv.ini"));
+    EXPECT_FALSE(service_registered());
+    EXPECT_FALSE(database_opens(word1::mail));
+    EXPECT_TRUE(server.exists("C:\\qv\\install\\rymail.inp"));
+
+    // Which makes the next installation a first one again; Y then removes the software too.
+    pass(std::string(first_mail_at_workgroup));
+    output = pass("1\r1\r2\r\r\rY\r", removed);
+    EXPECT_THAT(output, HasSubstr("Please remove the remaining files in qv-directory manually.\n"));
+    EXPECT_FALSE(server.exists("C:\\qv\\ryserver.cfg"));
+    EXPECT_FALSE(service_registered());
+}
+
+TEST_F(workgroup, ends_each_refusal_and_escape_of_a_first_installation_as_not_done) {
+    // Escape at each prompt of the first installation leaves the server as it was.
+    const std::string keys(first_mail_at_workgroup);
+    const auto prompts = std::size_t(std::ranges::count(keys, '\r'));
+    for (std::size_t prompt = 3; prompt < prompts; ++prompt) {
+        std::size_t cut = 0;
+        for (std::size_t answered = 0; answered < prompt; ++answered)
+            cut = keys.find('\r', cut) + 1;
+        const std::string output = install(keys.substr(0, cut) + "\x1b" + then_quit);
+        EXPECT_THAT(output, HasSubstr("-\nInstallation not done.\n")) << prompt;
+        EXPECT_FALSE(server.exists("C:\\qv\\qv.ini")) << prompt;
+        EXPECT_FALSE(service_registered()) << prompt;
+    }
+    // The dependency rules: no forum before its storage, nothing to remove yet, no flow alone.
+    EXPECT_THAT(install("2\r2\r1\r\r" + then_quit),
+                AllOf(HasSubstr("ERROR: Please install first VexaForum Storage Server.\n"),
+                      HasSubstr("Installation failed.\n")));
+    EXPECT_THAT(install("1\r1\r2\r" + then_quit),
+                AllOf(HasSubstr("ERROR: No Quillmarsh services installed, unable to remove or "
+                                "update.\n"),
+                      HasSubstr("Removal failed.\n")));
+    EXPECT_THAT(install("3\r1\r1\r" + then_quit),
+                HasSubstr("ERROR: Please install VexaMail first.\n"));
+    EXPECT_FALSE(server.exists("C:\\qv\\qv.ini"));
+    pass(std::string(first_mail_at_workgroup));
+    EXPECT_THAT(install("2\r2\r1\r\r" + then_quit),
+                AllOf(HasSubstr("ERROR: Please install first VexaForum Storage Server\n"
+                                "to your Quillmarsh workgroup or department.\n"),
+                      HasSubstr("Installation failed.\n")));
+    EXPECT_THAT(install("1\r1\r2\r\x1b" + then_quit),
+                AllOf(HasSubstr("Removing canceled.\n"), HasSubstr("Removal not done.\n")));
+    EXPECT_TRUE(service_registered());
+    EXPECT_TRUE(database_opens(word1::mail));
+}
+
+TEST_F(workgroup, is_installed_in_a_terminal_as_a_newcomer_would) {
+    terminal screen({.directory = "C:\\qv"});
+    screen.run(built("bin/installer"));
+    screen.wait_for("Select (1-9 or q to quit)");
+    EXPECT_THAT(screen.window(), HasSubstr("Varnek Quillmarsh Server Installation"));
+    screen.type("1\r");
+    screen.wait_for("1 = VexaMail Application Pack");
+    screen.type("1\r");
+    screen.wait_for("Select (1-2 or q to quit)");
+    screen.type("1\r");
+    screen.wait_for("Give the type (W = Workgroup, D = Department)");
+    EXPECT_THAT(screen.window(), HasSubstr("Installing VexaMail Application Pack"));
+    screen.type("\r");
+    screen.wait_for("Give the network protocol you use");
+    EXPECT_THAT(screen.window(), HasSubstr("1 = NetBios"));
+    screen.type("1\r");
+    for (const char* prompt :
+         {"country number", "organization number", "cluster number",
+          "Description of this Quillmarsh Server", "Give the drive for Quillmarsh database",
+          "size of the cache", "receive alerts", "allowed to use this Quillmarsh server"}) {
+        screen.wait_for(prompt);
+        screen.press({"Enter"});
+    }
+    screen.wait_for("Press any key to return to the main menu");
+    EXPECT_THAT(screen.window(), HasSubstr(success));
+    screen.press({"Space"});
+    screen.wait_for("Select (1-9 or q to quit)");
+    screen.type("q\r");
+    EXPECT_EQ(screen.wait_for_exit(), 0);
+    EXPECT_TRUE(service_registered());
+}
+
+TEST_F(workgroup, keeps_an_installed_server_whole_after_bad_input) {
+    pass(std::string(first_mail_at_workgroup));
+    const std::string ini = server.read("C:\\qv\\qv.ini");
+    const auto server_is_whole = [&](const std::string& when) {
+        EXPECT_EQ(server.read("C:\\qv\\qv.ini"), ini) << when;
+        EXPECT_TRUE(service_registered()) << when;
+        EXPECT_TRUE(database_opens(word1::mail)) << when;
+    };
+
+    // Answers that no menu takes are asked again.
+    EXPECT_THAT(install("x\r0\r10\r1\r9\r\x1b"
+                        "5\r1\r7\r\x1b"
+                        "q\r"),
+                AllOf(HasSubstr("Select (1-3 or q to quit)"),
+                      Not(testing::ContainsRegex("Installation (not done|failed|successfully)"))));
+
+    // A missing package, a failing script, a full disk.
+    std::filesystem::remove(server.host("C:\\qv\\install\\rycal.ini"));
+    EXPECT_THAT(install("5\r1\r1\r" + then_quit),
+                AllOf(HasSubstr("ERROR: File install/rycal.ini not found, unable to install.\n"),
+                      HasSubstr("Installation failed.\n")));
+    server_is_whole("missing package");
+    server.write("C:\\qv\\install\\rylib.inp", "COPY %1\\qv\\nothing %1\\qv\\x\r\n");
+    EXPECT_THAT(install("4\r1\r1\r" + then_quit), HasSubstr("Installation failed.\n"));
+    EXPECT_FALSE(database_opens(word1::calendar));
+    server_is_whole("failing script");
+    for (const int at : {1, 5, 20, 60}) {
+        process program(
+            {.directory = "C:\\qv", .with_fault = fault{fault_kind::disk_full, at, writes}},
+            built("bin/installer"));
+        program.type("3\r1\r1\r\r" + then_quit);
+        const std::string output = program.finish();
+        EXPECT_THAT(output, testing::ContainsRegex("Installation (failed|not done|successfully)"))
+            << at;
+        if (output.find("successfully") == std::string::npos) {
+            EXPECT_THAT(server.read("C:\\qv\\qv.ini"), HasSubstr("[MAIL]")) << at;
+            EXPECT_TRUE(service_registered()) << at;
+        }
+    }
+}
+
+TEST_F(workgroup, killed_at_a_prompt_leaves_no_directory_server_and_runs_again) {
+    pass(std::string(first_mail_at_workgroup));
+    {
+        process program({.directory = "C:\\qv"}, built("bin/installer"));
+        program.type("5\r1\r1\r");
+        program.receive_through("Description of this Quillmarsh Server");
+        program.kill();
+    }
+    EXPECT_TRUE(eventually(
+        [&] { return install("5\r1\r1\r\r" + then_quit).find(success) != std::string::npos; }));
+    EXPECT_THAT(qv_ini(sections).calendar.version.major, 3);
+}
+
+struct department : testing::Test, installed_server {
+    machine second = new_machine("SERVER2");
+
+    void SetUp() override {
+        prepare();
+        install_from_diskettes(second);
+    }
+};
+
+TEST_F(department, is_joined_over_the_network_and_checked_across_its_servers) {
+    // The first server has the directory alone, and no VexaMail for a flow yet.
+    std::string output = install("6\r1\r1\r\r\r\r\r\r\r\r\r" + then_quit);
+    EXPECT_THAT(output, HasSubstr(success));
+    EXPECT_EQ(directory().level, directory_level::department);
+    EXPECT_THAT(install("3\r1\r1\r" + then_quit),
+                HasSubstr("ERROR: Please install first VexaMail Application Pack\nto your"));
+
+    // The second joins it with its VexaMail, after a wrong name, and logs its service on.
+    process directory_server({.directory = "C:\\qv"}, [] {
+        static common::qvini_records records{};
+        common::qvini_section_mask sections = section::qvserver;
+        common::qvini_read("qv.ini", sections, common::qvini_select(records, sections));
+        dir_begin_run(records.qvserver, false);
+        if (dir_open_connection() != 0)
+            return 1;
+        tell_parent("serving");
+        hear_parent();
+        dir_close_connection(true);
+        return 0;
+    });
+    ASSERT_EQ(directory_server.receive(), "serving");
+    output = install("1\r1\r1\rD\r1\r\rNOSUCH\rSERVER1\r\r\r\r\r\rroot\rsecret\r" + then_quit, 0,
+                     &second);
+    EXPECT_THAT(output, HasSubstr("Check that the server name is correct and Quillmarsh is "
+                                  "running in that server.\n"));
+    EXPECT_THAT(output, HasSubstr(success));
+    EXPECT_THAT(output, HasSubstr("RYGROUP in directory server SERVER1\n"));
+    EXPECT_THAT(output, Not(HasSubstr("secret")));
+    common::qvini_section_mask sections = 0;
+    const common::qvini_records ini = qv_ini(sections, &second);
+    EXPECT_STREQ(ini.qvserver.directory_computer_name, "SERVER1");
+    EXPECT_STREQ(ini.qvserver.router_server_disk, "\\\\SERVER1\\QVDISK\\");
+    EXPECT_THAT(second.read("C:\\qv\\qv.ini"), Not(HasSubstr("secret")));
+    EXPECT_TRUE(service_registered(&second));
+    directory_server.send("done");
+    EXPECT_EQ(directory_server.wait(), 0);
+
+    // The checks on the first server now see the second's VexaMail.
+    EXPECT_THAT(install("3\r1\r1\r\r" + then_quit), HasSubstr(success));
+    EXPECT_EQ(directory().servers, 2);
+}
+
+}  // namespace
+}  // namespace qv::test
