@@ -241,5 +241,49 @@ TEST_F(member_store, synchronisation_stores_refreshes_and_deletes_as_told) {
     EXPECT_EQ(in_use(), 0);
 }
 
+TEST_F(member_store, fetch_what_the_store_lacks_through_the_member) {
+    const dc_object_id missing = dc_id_from_hex("0011000000400001");
+    const std::string x = hex_of_id(missing);
+    dc_obj_handle sample = served_object(50);
+    dc_put_id(sample, missing);
+    const byte_vector data = patterned(3000);
+    for (const std::string& script : std::vector<std::string>{
+             "R10,0," + server + " E", "R0,0,-", "R6,0,- O17:" + items_hex(sample) + " E", "R0,0,-",
+             "R6,0,- O17:" + items_hex(sample) + " S700:" + hex_of(data) + " E", "R0,0,-", "N16"})
+        partner->will(script);
+
+    ASSERT_EQ(dc_start_reading(), DC_OK);
+    dc_obj_handle fetched = 0;
+    ASSERT_EQ(dc_fetch(&fetched, missing), DC_OK);
+    EXPECT_EQ(items_of(fetched), items_of(sample));
+    os_handle file = OS_NO_HANDLE;
+    ASSERT_EQ(dc_open_attachment(&file, fetched, 1), DC_OK);
+    std::vector<std::uint8_t> read(data.size() + 1);
+    std::uint32_t done = 0;
+    EXPECT_EQ(OS_read_file(file, read.data(), std::int32_t(read.size()), &done), OS_OK);
+    read.resize(done);
+    EXPECT_EQ(read, data);
+    EXPECT_EQ(this_machine().list("C:\\tq").size(), 1u);
+    EXPECT_EQ(dc_close_attachment(file, fetched, 1), DC_OK);
+    EXPECT_EQ(this_machine().list("C:\\tq").size(), 0u);
+    EXPECT_EQ(dc_close_attachment(file, fetched, 1), DC_ERR_PARAMETER);
+    dc_drop(&fetched);
+
+    // The storage server does not have it either.
+    EXPECT_EQ(dc_fetch(&fetched, missing), DC_ERR_NO_OBJECT);
+    EXPECT_EQ(fetched, 0);
+    dc_end_reading();
+    dc_drop(&sample);
+
+    const std::string expected[] = {
+        "R10,0," + x + " E",       "gone",          "R0,0," + member + " E",
+        "R6,4," + x + " E",        "R1,0,- E gone", "R0,0," + member + " E",
+        "R6,6," + x + " R6,1,- E", "R1,0,- E gone", "R0,0," + member + " E",
+        "R6,4," + x + " E",        "gone"};
+    for (const std::string& heard : expected)
+        EXPECT_EQ(partner->heard(), heard);
+    EXPECT_EQ(in_use(), 0);
+}
+
 }  // namespace
 }  // namespace qv::test
