@@ -115,12 +115,15 @@ struct member_store : on_store {
         return size;
     }
 
+    // Whether the local store holds it: the storage server is not asked.
     bool stored(dc_object_id id) {
+        dc_ss_hook_arm(nullptr, nullptr);
         dc_obj_handle fetched = 0;
         dc_start_reading();
         const dc_error rc = dc_fetch(&fetched, id);
         dc_drop(&fetched);
         dc_end_reading();
+        dc_ss_hook_arm(serves_class_17, nullptr);
         return rc == DC_OK;
     }
 
