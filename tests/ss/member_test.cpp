@@ -288,5 +288,51 @@ TEST_F(member_store, fetch_what_the_store_lacks_through_the_member) {
     EXPECT_EQ(in_use(), 0);
 }
 
+// Class 17 objects that the storage server keeps under a group of its own.
+const dc_object_id group_id = dc_id_from_hex("0028000000020001");
+
+std::int32_t serves_in_group(dc_obj_handle object, dc_object_id* first, dc_object_id* second) {
+    if (dc_obj_type_of_h(object)->code != 17)
+        return DC_SS_NOT_SERVED;
+    *first = forum_id;
+    *second = group_id;
+    return DC_SS_SPECIAL;
+}
+
+TEST_F(member_store, special_objects_are_updated_under_their_storage_server) {
+    dc_ss_member_register(
+        store.handle.name, serves_in_group, [](dc_obj_handle) { return server_id; },
+        scripted_connection, decide);
+    const std::string group = hex_of_id(group_id);
+    for (const char* script : {"R0,0,-", "E", "E", "E", "R0,0,-", "E", "E"})
+        partner->will(script);
+
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_object_id id = dc_null_id();
+    ASSERT_EQ(dc_store_obj(served_object(30), 0, &id, nullptr, nullptr), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    const std::string own = hex_of_id(id), size = format("O17:%zu", stored_size(id));
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    ASSERT_EQ(dc_delete(id), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+
+    const std::string expected[] = {
+        "R0,0," + member + " E",
+        "R11,4," + group + " R11,0," + server + " R11,0," + member + " R11,0," + own + " E",
+        "R6,2," + forum + " " + size + " E",
+        "R3,32767," + group + " E",
+        "R1,0,- E gone",
+        // A deletion names no member.
+        "R0,0,- E",
+        "R6,2," + group + " O17:" + std::to_string(21) + " E",
+        "R11,8," + group + " R11,0," + server + " R11,0,- E",
+        "R1,0,- E gone",
+    };
+    for (const std::string& heard : expected)
+        EXPECT_EQ(partner->heard(), heard);
+    EXPECT_FALSE(stored(id));
+    EXPECT_EQ(in_use(), 0);
+}
+
 }  // namespace
 }  // namespace qv::test
