@@ -115,12 +115,15 @@ struct member_store : on_store {
         return size;
     }
 
+    // Whether the local store holds it: the storage server is not asked.
     bool stored(dc_object_id id) {
+        dc_ss_hook_arm(nullptr, nullptr);
         dc_obj_handle fetched = 0;
         dc_start_reading();
         const dc_error rc = dc_fetch(&fetched, id);
         dc_drop(&fetched);
         dc_end_reading();
+        dc_ss_hook_arm(serves_class_17, nullptr);
         return rc == DC_OK;
     }
 
@@ -238,6 +241,96 @@ TEST_F(member_store, synchronisation_stores_refreshes_and_deletes_as_told) {
     EXPECT_TRUE(stored(ids[0]));
     EXPECT_TRUE(stored(ids[1]));
     EXPECT_FALSE(stored(ids[2]));
+    EXPECT_EQ(in_use(), 0);
+}
+
+TEST_F(member_store, fetch_what_the_store_lacks_through_the_member) {
+    const dc_object_id missing = dc_id_from_hex("0011000000400001");
+    const std::string x = hex_of_id(missing);
+    dc_obj_handle sample = served_object(50);
+    dc_put_id(sample, missing);
+    const byte_vector data = patterned(3000);
+    for (const std::string& script : std::vector<std::string>{
+             "R10,0," + server + " E", "R0,0,-", "R6,0,- O17:" + items_hex(sample) + " E", "R0,0,-",
+             "R6,0,- O17:" + items_hex(sample) + " S700:" + hex_of(data) + " E", "R0,0,-", "N16"})
+        partner->will(script);
+
+    ASSERT_EQ(dc_start_reading(), DC_OK);
+    dc_obj_handle fetched = 0;
+    ASSERT_EQ(dc_fetch(&fetched, missing), DC_OK);
+    EXPECT_EQ(items_of(fetched), items_of(sample));
+    os_handle file = OS_NO_HANDLE;
+    ASSERT_EQ(dc_open_attachment(&file, fetched, 1), DC_OK);
+    std::vector<std::uint8_t> read(data.size() + 1);
+    std::uint32_t done = 0;
+    EXPECT_EQ(OS_read_file(file, read.data(), std::int32_t(read.size()), &done), OS_OK);
+    read.resize(done);
+    EXPECT_EQ(read, data);
+    EXPECT_EQ(this_machine().list("C:\\tq").size(), 1u);
+    EXPECT_EQ(dc_close_attachment(file, fetched, 1), DC_OK);
+    EXPECT_EQ(this_machine().list("C:\\tq").size(), 0u);
+    EXPECT_EQ(dc_close_attachment(file, fetched, 1), DC_ERR_PARAMETER);
+    dc_drop(&fetched);
+
+    // The storage server does not have it either.
+    EXPECT_EQ(dc_fetch(&fetched, missing), DC_ERR_NO_OBJECT);
+    EXPECT_EQ(fetched, 0);
+    dc_end_reading();
+    dc_drop(&sample);
+
+    const std::string expected[] = {
+        "R10,0," + x + " E",       "gone",          "R0,0," + member + " E",
+        "R6,4," + x + " E",        "R1,0,- E gone", "R0,0," + member + " E",
+        "R6,6," + x + " R6,1,- E", "R1,0,- E gone", "R0,0," + member + " E",
+        "R6,4," + x + " E",        "gone"};
+    for (const std::string& heard : expected)
+        EXPECT_EQ(partner->heard(), heard);
+    EXPECT_EQ(in_use(), 0);
+}
+
+// Class 17 objects that the storage server keeps under a group of its own.
+const dc_object_id group_id = dc_id_from_hex("0028000000020001");
+
+std::int32_t serves_in_group(dc_obj_handle object, dc_object_id* first, dc_object_id* second) {
+    if (dc_obj_type_of_h(object)->code != 17)
+        return DC_SS_NOT_SERVED;
+    *first = forum_id;
+    *second = group_id;
+    return DC_SS_SPECIAL;
+}
+
+TEST_F(member_store, special_objects_are_updated_under_their_storage_server) {
+    dc_ss_member_register(
+        store.handle.name, serves_in_group, [](dc_obj_handle) { return server_id; },
+        scripted_connection, decide);
+    const std::string group = hex_of_id(group_id);
+    for (const char* script : {"R0,0,-", "E", "E", "E", "R0,0,-", "E", "E"})
+        partner->will(script);
+
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_object_id id = dc_null_id();
+    ASSERT_EQ(dc_store_obj(served_object(30), 0, &id, nullptr, nullptr), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    const std::string own = hex_of_id(id), size = format("O17:%zu", stored_size(id));
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    ASSERT_EQ(dc_delete(id), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+
+    const std::string expected[] = {
+        "R0,0," + member + " E",
+        "R11,4," + group + " R11,0," + server + " R11,0," + member + " R11,0," + own + " E",
+        "R6,2," + forum + " " + size + " E",
+        "R3,32767," + group + " E",
+        "R1,0,- E gone",
+        // A deletion names no member.
+        "R0,0,- E",
+        "R6,2," + group + " O17:" + std::to_string(21) + " E",
+        "R11,8," + group + " R11,0," + server + " R11,0,- E",
+        "R1,0,- E gone",
+    };
+    for (const std::string& heard : expected)
+        EXPECT_EQ(partner->heard(), heard);
+    EXPECT_FALSE(stored(id));
     EXPECT_EQ(in_use(), 0);
 }
 

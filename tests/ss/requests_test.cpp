@@ -213,6 +213,7 @@ TEST_F(requests, bad_replies_give_a_status_and_change_nothing) {
         {"O17:" + hex_of(items_for_body(20)) + " E", SS_ABORTED},
         {"R8,0,- S5:0102 E", SS_ABORTED},
         {"R16,0,- E", SS_DC_FAILED},
+        {"P R16,0,- E", SS_DC_FAILED},
         {"N13", 13},
         {"N0", SS_DC_FAILED},
         {"R15,12,- E", 12},

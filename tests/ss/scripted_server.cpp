@@ -116,6 +116,7 @@ bool answer(dc_conv_handle conversation, const std::string& script) {
             dc_drop(&object);
             return false;
         }
+        case 'P': dc_conv_truncate(conversation); continue;
         case 'X': std::_Exit(ended_by_script);
         default: continue;  // T: only the turn
         }

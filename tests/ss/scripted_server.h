@@ -10,6 +10,7 @@
 //   R<code>,<parameter>,<id>   E   O<code>:<hex of items>
 //   S<piece>:<hex>             attachment 1 sent in pieces of that many bytes
 //   N<reason>                  a NAck after an error indication, which gives the turn
+//   P                          an error indication
 //   X                          the process ends at once
 //   T                          nothing
 // After the words, unless they gave it already, the turn goes back to the member.
