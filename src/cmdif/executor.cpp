@@ -143,14 +143,7 @@ const cmdif_grammar_node* node_for_current(const cmdif_grammar_node* list) {
     const bool starts = is_structure_start();
     bool present = false;
     const std::int32_t tag = starts ? number_of(run.current, attr::structure_tag, present) : 0;
-    for (const cmdif_grammar_node* node = list; node && node->kind != CMDIF_NODE_END; ++node) {
-        if (starts && node->kind >= CMDIF_NODE_CHOICE && node->structure_tag == tag)
-            return node;
-        if (!starts && node->kind == CMDIF_NODE_OBJECT && node->object_class &&
-            node->object_class->code == run.current_type)
-            return node;
-    }
-    return nullptr;
+    return node_for(list, starts, tag, run.current_type);
 }
 
 // The class of the record that follows, or 0 for anything else.
