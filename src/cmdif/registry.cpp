@@ -32,26 +32,6 @@ const cmdif_grammar_node* result_grammar(std::int32_t group, std::int32_t code) 
     return d ? d->results : nullptr;
 }
 
-const cmdif_grammar_node* node_for(const cmdif_grammar_node* list, bool structure_start,
-                                   std::int32_t tag, std::int32_t object_code) {
-    for (const cmdif_grammar_node* node = list; node && node->kind != CMDIF_NODE_END; ++node) {
-        if (structure_start && node->kind >= CMDIF_NODE_CHOICE && node->structure_tag == tag)
-            return node;
-        if (!structure_start && node->kind == CMDIF_NODE_OBJECT && node->object_class &&
-            node->object_class->code == object_code)
-            return node;
-    }
-    return nullptr;
-}
-
-const cmdif_grammar_node* leading_node_for(const cmdif_grammar_node* list, bool structure_start,
-                                           std::int32_t tag, std::int32_t object_code) {
-    if (!list || list->kind == CMDIF_NODE_END || list->min_count == 0)
-        return node_for(list, structure_start, tag, object_code);
-    const cmdif_grammar_node only[] = {*list, {}};
-    return node_for(only, structure_start, tag, object_code) ? list : nullptr;
-}
-
 }  // namespace qv::cmdif
 
 using namespace qv::cmdif;

@@ -7,7 +7,6 @@
 #include <quillmarsh/cmdif.h>
 #include <quillmarsh/dc_store.h>
 
-#include "cmdif/registry.h"
 #include "support/commands.h"
 #include "support/network.h"
 #include "support/objects.h"
@@ -376,37 +375,6 @@ TEST(command_registry, finds_the_class_of_a_registered_command) {
     EXPECT_EQ(cmd_class_of(6, 1), CMDIF_CLASS_UNDEFINED);
     cmdif_init_cmd_defs(3, commands);
     EXPECT_EQ(cmd_class_of(3, 5), CMDIF_CLASS_SELECT);
-}
-
-TEST(command_registry, finds_the_node_of_an_object_in_a_grammar) {
-    const dc_ident first_class{0, 17}, second_class{0, 39};
-    const cmdif_grammar_node optional[] = {
-        {CMDIF_NODE_OBJECT, nullptr, 0, &first_class, 0, 0, 5, 1},
-        {CMDIF_NODE_SET, nullptr, 7, nullptr, 0, 0, 0, 2},
-        {CMDIF_NODE_OBJECT, nullptr, 0, &second_class, 0, 0, 5, 3},
-        {}};
-    cmdif_grammar_node required[4];
-    std::copy(std::begin(optional), std::end(optional), required);
-    required[0].min_count = 1;
-    const struct {
-        const cmdif_grammar_node* list;
-        bool structure_start;
-        std::int32_t tag, object_code;
-        int any, leading;  // the node found, -1 for none
-    } cases[] = {
-        {optional, false, 0, 39, 2, 2},   {required, false, 0, 39, 2, -1},
-        {required, false, 0, 17, 0, 0},   {optional, true, 7, 0, 1, 1},
-        {required, true, 7, 0, 1, -1},    {optional, true, 8, 0, -1, -1},
-        {optional, false, 0, 95, -1, -1},
-    };
-    for (const auto& c : cases) {
-        const auto place = [&](const cmdif_grammar_node* node) {
-            return node ? int(node - c.list) : -1;
-        };
-        EXPECT_EQ(place(cmdif::node_for(c.list, c.structure_start, c.tag, c.object_code)), c.any);
-        EXPECT_EQ(place(cmdif::leading_node_for(c.list, c.structure_start, c.tag, c.object_code)),
-                  c.leading);
-    }
 }
 
 TEST(tracked_lists, delete_at_each_place_and_free_every_block) {
