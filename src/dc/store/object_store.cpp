@@ -336,18 +336,18 @@ dc_error merge_modify(dc_obj_slot& slot) {
             rest = rest.subspan(header.length);
         }
     }
-    byte_vector merged;
+    // What is kept of the stored version comes first, its id item included, then what is new;
+    // the id item is rewritten below and any later one goes.
+    byte_vector body;
     for (byte_view rest = slot.stored.items(); rest.size() >= sizeof(dc::dc_item_header);) {
         const auto header = byte_reader(rest).read<dc::dc_item_header>();
         if (header.length < sizeof header || header.length > rest.size())
             break;
-        if (header.attribute_code != dc::id_item_code && !changed.contains(header.attribute_code))
-            append(merged, rest.first(header.length));
+        if (!changed.contains(header.attribute_code))
+            append(body, rest.first(header.length));
         rest = rest.subspan(header.length);
     }
-    const byte_view fresh = slot.body.items();
-    byte_vector body(fresh.begin(), fresh.end());
-    append(body, merged);
+    append(body, slot.body.items());
     dc::dc_items_free(slot.stored);
     dc::dc_items_empty(slot.body);
     if (!dc::dc_items_append(slot.body, body))
