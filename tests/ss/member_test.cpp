@@ -1,0 +1,245 @@
+// A member's store transactions and synchronisation, against a scripted storage server.
+#include <optional>
+
+#include <gmock/gmock.h>
+
+#include <quillmarsh/appc.h>
+#include <quillmarsh/dc_appc.h>
+#include <quillmarsh/dc_ss.h>
+
+#include "base/text.h"
+#include "dc/store/store_fixture.h"
+#include "ss/scripted_server.h"
+#include "support/network.h"
+#include "support/objects.h"
+
+namespace qv::test {
+namespace {
+
+constexpr dc_ident class_17{0, 17};
+constexpr dc_ident number{0, 65}, numbers{0, 17}, required{0, 81}, with_suffix{0, 15},
+    plain_text{0, 16};
+
+const dc_object_id server_id = dc_id_from_hex("0063000000050000");
+const dc_object_id member_id = dc_id_from_hex("0063000000060000");
+const dc_object_id forum_id = dc_id_from_hex("0028000000010001");
+const std::string server = hex_of_id(server_id), member = hex_of_id(member_id),
+                  forum = hex_of_id(forum_id);
+
+int in_use() {
+    return objects_in_use() + dc_conv_count() + dc_appc_count() + APPC_get_used_buffers();
+}
+
+// A class-17 object with `size` bytes of text, in values of up to 180.
+dc_obj_handle served_object(std::size_t size) {
+    dc_obj_handle object = 0;
+    EXPECT_EQ(dc_create(&class_17, &object), DC_OK);
+    const std::uint32_t one = 1;
+    EXPECT_EQ(dc_put_attr(object, &number, &one, 4), DC_OK);
+    EXPECT_EQ(dc_put_attr(object, &numbers, &one, 4), DC_OK);
+    EXPECT_EQ(dc_put_attr(object, &required, &one, 4), DC_OK);
+    EXPECT_EQ(dc_put_attr_with_id(object, &with_suffix, "s", 1, dc_type_id(17)), DC_OK);
+    for (std::size_t left = size; left > 0; left -= std::min<std::size_t>(left, 180)) {
+        const std::string value(std::min<std::size_t>(left, 180), char('a' + left % 26));
+        EXPECT_EQ(dc_put_attr(object, &plain_text, value.data(), std::int32_t(value.size())),
+                  DC_OK);
+    }
+    return object;
+}
+
+// Class 17 is served, and belongs to the forum.
+std::int32_t serves_class_17(dc_obj_handle object, dc_object_id* first, dc_object_id*) {
+    if (dc_obj_type_of_h(object)->code != 17)
+        return DC_SS_NOT_SERVED;
+    *first = forum_id;
+    return DC_SS_SERVED;
+}
+
+std::int32_t scripted_connection(dc_object_id, char* record) {
+    record[0] = 0;
+    return 0;
+}
+
+std::vector<std::string> decisions;
+
+std::int32_t decide(dc_obj_handle object, std::int32_t mode) {
+    decisions.push_back(format("%d:%s", mode, object ? hex_of_id(dc_id_of(object)).c_str() : "-"));
+    return object ? SS_DECIDE_STORE : SS_DECIDE_DELETE;
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+struct member_store : on_store {
+    void SetUp() override {
+        on_store::SetUp();
+        put_on_network();
+        speed_up_clock(20);
+        const std::array<char, SS_CONNECTION_SIZE> record{};
+        ASSERT_EQ(dc_ss_member_start(member_id, server_id, true, record.data(), "C:/db/"),
+                  OBJIX_OK);
+        dc_ss_member_register(store.handle.name, serves_class_17, nullptr, scripted_connection,
+                              decide);
+        ASSERT_EQ(ssmember_define_parent(forum_id, server_id), 0);
+        partner.emplace();
+    }
+
+    void TearDown() override {
+        EXPECT_EQ(dc_ss_member_end(true), OBJIX_OK);
+        on_store::TearDown();
+    }
+
+    // Stores a new served object with one attachment, in a transaction that is left open.
+    dc_object_id store_with_attachment(std::size_t size) {
+        EXPECT_EQ(dc_start_writing(0), DC_OK);
+        this_machine().write("C:\\att1", "attachment data");
+        dc_obj_handle object = served_object(size);
+        EXPECT_EQ(dc_put_attachment("C:\\att1", object, 1), DC_OK);
+        dc_object_id id = dc_null_id();
+        EXPECT_EQ(dc_store_obj(object, 0, &id, nullptr, nullptr), DC_OK);
+        return id;
+    }
+
+    // The size of the stored object's items, or 0.
+    std::size_t stored_size(dc_object_id id) {
+        dc_obj_handle fetched = 0;
+        dc_start_reading();
+        dc_fetch(&fetched, id);
+        const std::size_t size = items_of(fetched).size();
+        dc_drop(&fetched);
+        dc_end_reading();
+        return size;
+    }
+
+    bool stored(dc_object_id id) {
+        dc_obj_handle fetched = 0;
+        dc_start_reading();
+        const dc_error rc = dc_fetch(&fetched, id);
+        dc_drop(&fetched);
+        dc_end_reading();
+        return rc == DC_OK;
+    }
+
+    std::optional<storage_server> partner;
+};
+
+TEST_F(member_store, commit_sends_a_long_object_whole_with_its_attachment) {
+    const dc_object_id id = store_with_attachment(9000);
+    partner->will("R0,0,-");
+    partner->will("E");
+    ASSERT_EQ(dc_commit(), DC_OK);
+    const std::size_t size = stored_size(id);
+    EXPECT_GT(size, std::size_t(OBJST_MAX_SEGMENT_LENGTH));
+    EXPECT_EQ(partner->heard(), "R0,0," + member + " E");
+    EXPECT_EQ(partner->heard(),
+              format("R6,3,%s O17:%zu R7,1,%s A1:%s E", forum.c_str(), size, forum.c_str(),
+                     hex_of(text_bytes("attachment data")).c_str()));
+    EXPECT_EQ(partner->heard(), "R1,0,- E gone");
+    EXPECT_TRUE(stored(id));
+    EXPECT_FALSE(this_machine().exists("C:\\att1"));
+    EXPECT_EQ(in_use(), 0);
+}
+
+TEST_F(member_store, cancel_sends_nothing_and_removes_the_files) {
+    store_with_attachment(100);
+    EXPECT_EQ(dc_cancel(), DC_OK);
+    EXPECT_FALSE(this_machine().exists("C:\\att1"));
+
+    // The first that the storage server hears of is the next transaction.
+    const dc_object_id id = store_with_attachment(200);
+    partner->will("R0,0,-");
+    partner->will("E");
+    ASSERT_EQ(dc_commit(), DC_OK);
+    EXPECT_EQ(partner->heard(), "R0,0," + member + " E");
+    EXPECT_THAT(partner->heard(), testing::HasSubstr(format("O17:%zu", stored_size(id))));
+    EXPECT_TRUE(stored(id));
+    EXPECT_EQ(in_use(), 0);
+}
+
+TEST_F(member_store, a_failure_at_any_stage_cancels_the_commit_and_leaves_nothing) {
+    const std::vector<std::string> stages[] = {
+        {"X"}, {"N13"}, {"R16,0,- E"}, {"R0,0,-", "X"}, {"R0,0,-", "N13"}, {"R0,0,-", "R16,0,- E"},
+    };
+    int failures = 0;
+    for (const auto& scripts : stages) {
+        SCOPED_TRACE(scripts.back());
+        partner.emplace();
+        const dc_object_id id = store_with_attachment(5000);
+        for (const std::string& script : scripts)
+            partner->will(script);
+        EXPECT_EQ(dc_commit(), DC_ERR_COMMIT_REFUSED);
+        EXPECT_EQ(
+            count_of(this_machine().read("C:\\qv.log"), "SSM commit(recover: update cancelled)"),
+            ++failures);
+        EXPECT_FALSE(stored(id));
+        EXPECT_FALSE(this_machine().exists("C:\\att1"));
+        EXPECT_EQ(this_machine().list("C:\\tq").size(), 0u);
+        EXPECT_EQ(in_use(), 0);
+    }
+}
+
+TEST_F(member_store, synchronisation_stores_refreshes_and_deletes_as_told) {
+    // X1 is new on the storage server, X2 changed, X3 gone; X3 has a local copy.
+    dc_object_id ids[3];
+    dc_ss_hook_arm(nullptr, nullptr);
+    EXPECT_EQ(dc_start_writing(0), DC_OK);
+    for (dc_object_id& id : ids) {
+        id = dc_null_id();
+        EXPECT_EQ(dc_store_obj(served_object(10), 0, &id, nullptr, nullptr), DC_OK);
+    }
+    EXPECT_EQ(dc_commit(), DC_OK);
+    EXPECT_EQ(dc_start_writing(0), DC_OK);
+    EXPECT_EQ(dc_delete(ids[0]), DC_OK);
+    EXPECT_EQ(dc_delete(ids[1]), DC_OK);
+    EXPECT_EQ(dc_commit(), DC_OK);
+    dc_ss_hook_arm(serves_class_17, nullptr);
+
+    std::string x[3], bodies[3];
+    for (int n = 0; n < 3; ++n) {
+        x[n] = hex_of_id(dc_id_without_word(ids[n]));
+        dc_obj_handle object = served_object(10 + std::size_t(n));
+        dc_put_id(object, ids[n]);
+        bodies[n] = "O17:" + items_hex(object);
+        dc_drop(&object);
+    }
+    const auto member_of = [](const std::string& id, int value) {
+        return to_lower(id) + std::string(32 - id.size(), '0') + format("%04x", value);
+    };
+    const std::pair<std::string, std::string> turns[] = {
+        {"R8,128,- A1:", "R8,0,- S18:" + member_of(server, 0) + " E"},
+        {"gone", ""},
+        {"R0,0," + member + " E", "R0,0,-"},
+        {"R8,64," + server + " A1:",
+         "R8,0,- S18:" + member_of(x[0], 1) + member_of(x[1], 2) + member_of(x[2], 8) + " E"},
+        {"R13,0," + x[0] + " E", "R13,0," + x[0] + " R13,0," + x[0] + " E"},
+        {"R6,4," + x[0] + " E", "R6,0,- " + bodies[0] + " E"},
+        {"R13,0," + x[1] + " E", "R13,0," + x[1] + " R13,0," + x[1] + " E"},
+        {"R6,4," + x[1] + " E", "R6,0,- " + bodies[1] + " E"},
+        {"R13,0," + x[2] + " E", "R13,0," + x[2] + " R13,0," + x[2] + " E"},
+        {"R8,32767," + x[2] + " A1:", "R8,0,- S18: E"},
+        {"R8,8," + x[2] + " A1:", "R8,0,- S18: E"},
+        {"R4,0," + x[2] + " E", "E"},
+        {"R9,1," + server + " A1:" + member_of(x[0], 1) + member_of(x[1], 2) + member_of(x[2], 8) +
+             " E",
+         "E"},
+        {"R1,0,- E gone", ""},
+    };
+    for (const auto& [heard, script] : turns)
+        if (!script.empty())
+            partner->will(script);
+    ASSERT_EQ(ssm_synchronize_with_sservers(member_id), SS_OK);
+    for (const auto& [heard, script] : turns)
+        EXPECT_EQ(partner->heard(), heard);
+    EXPECT_THAT(decisions, testing::ElementsAre("2:" + hex_of_id(ids[1]), "2:-"));
+    EXPECT_TRUE(stored(ids[0]));
+    EXPECT_TRUE(stored(ids[1]));
+    EXPECT_FALSE(stored(ids[2]));
+    EXPECT_EQ(in_use(), 0);
+}
+
+}  // namespace
+}  // namespace qv::test
