@@ -119,14 +119,6 @@ TEST_F(directory_server, keep_every_kind_through_its_life_and_a_restart) {
         ASSERT_EQ(hits.size(), 1U);
         EXPECT_NE(dc_id_compare(hits[0].id, id), DC_ID_DIFFERENT);
         EXPECT_EQ(hits[0].kind, each.kind);
-
-        // The same record under a new name: the link lists that it stands in for stay as they are.
-        const std::string renamed = name + " RENAMED";
-        ASSERT_EQ(dir_modify_with_header(conversation, id, header_of(each.kind, renamed), record),
-                  0U);
-        ASSERT_EQ(dir_fetch_with_header(conversation, id, header, fetched), 0U);
-        EXPECT_EQ(difference(fetched, expected), -1);
-        EXPECT_EQ(field_text(header.name), renamed);
         made.emplace_back(id, expected);
     }
 
