@@ -2,7 +2,10 @@
 // that breaks the rules does to a reader.
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+
 #include "base/text.h"
+#include "installer/directory/attributes.h"
 #include "installer/directory/records.h"
 #include "obj/names.h"
 #include "sample_records.h"
@@ -109,6 +112,31 @@ TEST(directory_records, scramble_passwords_beyond_recognition_and_the_same_for_o
               std::string_view::npos);
     dirrec_scramble_passwd("SeCret", second);  // an upper-case C counts as a lower-case one
     EXPECT_EQ(std::memcmp(first, second, 7), 0);
+}
+
+// A byte that scrambles to 0 must not end the password: "@" under the key "@" is such a byte.
+TEST(directory_records, scramble_with_the_key_of_the_setting_and_send_every_byte) {
+    dc_init();
+    std::uint8_t by_default[16], by_setting[16];
+    ::setenv("QV_DIRECTORY_KEY", "@", 1);
+    dirrec_scramble_passwd("@bc", by_setting);
+    ::unsetenv("QV_DIRECTORY_KEY");
+    dirrec_scramble_passwd("@bc", by_default);
+    EXPECT_EQ(by_setting[0], 0);
+    EXPECT_NE(std::memcmp(by_default, by_setting, 4), 0);
+
+    ::setenv("QV_DIRECTORY_KEY", "@", 1);
+    inst_dirrec record;
+    record.user.account = 1;
+    set_field(record.user.password, "@bc");
+    owned object;
+    ASSERT_EQ(dirrec_write(inst_dir_kind::user, record, dirrec_create, object.handle), 0);
+    ::unsetenv("QV_DIRECTORY_KEY");
+    std::uint8_t sent[16] = {};
+    std::int32_t length = 0;
+    ASSERT_EQ(dir_get_bytes(object.handle, attr::password.code, sent, length), 0);
+    EXPECT_EQ(length, 15);
+    EXPECT_EQ(std::memcmp(sent, by_setting, 4), 0);
 }
 
 TEST(directory_records, split_a_dotted_name_at_its_last_dot_unless_the_user_is_local) {
