@@ -294,6 +294,69 @@ TEST(directory_criteria, ask_for_names_whole_by_prefix_or_not_at_all) {
     }
 }
 
+// The criteria of the other kinds: 16-bit types always, zeros and null ids never, and an id
+// reference as an empty value that carries the id.
+TEST(directory_criteria, ask_for_each_kind_what_it_has) {
+    dc_init();
+    struct kind_criteria {
+        inst_dir_kind kind;
+        void (*fill)(inst_dirrec_search&);
+        std::vector<std::int32_t> codes;
+        std::uint32_t last_operator;
+    };
+    const std::vector<kind_criteria> cases = {
+        {inst_dir_kind::container, [](inst_dirrec_search&) {}, {106, 1}, 2},
+        {inst_dir_kind::reference, [](inst_dirrec_search&) {}, {}, 0},
+        {inst_dir_kind::cluster,
+         [](inst_dirrec_search& c) { c.cluster.value_126 = 9; },
+         {126, 1},
+         2},
+        {inst_dir_kind::typed_reference,
+         [](inst_dirrec_search& c) { c.typed_reference.referenced = id_of(9); },
+         {155, 1, 86, 1},
+         2},
+        {inst_dir_kind::linked_object,
+         [](inst_dirrec_search& c) { c.linked_object.id_205 = id_of(5); },
+         {205, 1},
+         5},
+        {inst_dir_kind::profile,
+         [](inst_dirrec_search& c) { set_field(c.profile.secret, "S*"); },
+         {212, 1},
+         5},
+        {inst_dir_kind::addressee, [](inst_dirrec_search&) {}, {}, 0},
+    };
+    for (const kind_criteria& each : cases) {
+        SCOPED_TRACE(int(each.kind));
+        inst_dirrec_search criteria;
+        criteria.kind = each.kind;
+        each.fill(criteria);
+        owned object;
+        ASSERT_EQ(dirrec_write_criteria(object.handle, criteria), 0);
+        // Each item is its length (head included), its attribute, its type and its value.
+        const auto items = items_of(object.handle);
+        std::vector<std::int32_t> codes;
+        std::uint32_t last_operator = 0;
+        for (std::size_t at = 0; at + 5 <= items.size() && items[at] << 8 | items[at + 1];
+             at += std::size_t(items[at] << 8 | items[at + 1])) {
+            codes.push_back(items[at + 2] << 8 | items[at + 3]);
+            if (codes.back() == 1)
+                last_operator = items[at + 5] << 8 | items[at + 6];
+        }
+        EXPECT_EQ(codes, each.codes);
+        EXPECT_EQ(last_operator, each.last_operator);
+        if (each.codes.empty())
+            continue;
+        std::uint8_t value[4] = {};
+        std::int32_t length = 0;
+        dc_object_id suffix = dc_null_id();
+        ASSERT_EQ(dir_get_bytes(object.handle, each.codes[0], value, length, &suffix), 0);
+        if (each.kind == inst_dir_kind::linked_object) {
+            EXPECT_EQ(length, 0);
+            EXPECT_NE(dc_id_compare(suffix, id_of(5)), DC_ID_DIFFERENT);
+        }
+    }
+}
+
 TEST(directory_criteria, ask_for_a_date_only_when_it_has_a_year) {
     dc_init();
     inst_dirrec_search criteria;
