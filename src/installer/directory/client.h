@@ -176,6 +176,12 @@ dir_status dir_alloc(std::unique_ptr<T>& block) {
 
 dir_status dir_status_from_cmdif(dir_conversation conversation, cmdif_result result);
 dir_status dir_finish(dir_conversation conversation, dir_status status);
+// A zeroed block for one T: 0, or 9 when memory is short.
+template <typename T>
+dir_status dir_alloc(std::unique_ptr<T>& block) {
+    block.reset(new (std::nothrow) T{});
+    return block ? 0 : dir_no_memory;
+}
 dir_status dir_put_id_parameter(dir_conversation conversation, dir_object_id id);
 dir_status dir_make_local_users_criterion(dc_obj_handle& object);
 dir_status dir_make_children_criterion(dc_obj_handle& object, dir_object_id parent);

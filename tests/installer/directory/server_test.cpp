@@ -344,7 +344,8 @@ TEST_F(directory_server, link_objects_and_list_what_an_object_holds) {
 
 TEST_F(directory_server, refuse_what_it_does_not_know_and_serve_on) {
     const dir_conversation conversation = connect();
-    for (const int code : {6, 4, 1}) {  // unknown; a fetch and a create without their parameter
+    // An unknown command, and every known one without its parameters on an empty directory.
+    for (const int code : {6, 1, 2, 3, 4, 5, 12, 13, 14, 15, 16}) {
         ASSERT_EQ(cmdif_start_cmd(conversation, 0, code), CMDIF_OK);
         ASSERT_EQ(cmdif_commit_cmd(conversation), CMDIF_OK);
         EXPECT_EQ(cmdif_wait_cmd_result(conversation), CMDIF_PARTNER_ABORTED) << code;
