@@ -167,13 +167,6 @@ dir_status dir_fetch_kind_and_name_retrying(dir_object_id id, dir_kind_and_name&
 
 dir_status dir_check_conversation(dir_conversation conversation);
 
-// A new block for one T; dir_no_memory when memory is short.
-template <typename T>
-dir_status dir_alloc(std::unique_ptr<T>& block) {
-    block.reset(new (std::nothrow) T());
-    return block ? 0 : dir_no_memory;
-}
-
 dir_status dir_status_from_cmdif(dir_conversation conversation, cmdif_result result);
 dir_status dir_finish(dir_conversation conversation, dir_status status);
 // A zeroed block for one T: 0, or 9 when memory is short.
