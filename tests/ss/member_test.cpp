@@ -86,6 +86,7 @@ struct member_store : on_store {
                               decide);
         ASSERT_EQ(ssmember_define_parent(forum_id, server_id), 0);
         partner.emplace();
+        partner->wait_until_listening();
     }
 
     void TearDown() override {

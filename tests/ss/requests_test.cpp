@@ -34,10 +34,16 @@ dc_obj_handle blob(std::size_t body_size) {
     return made;
 }
 
-struct requests : testing::Test {
-    requests() {
+// The network and the clock are set before the scripted server starts, which it inherits them from.
+struct on_network {
+    on_network() {
         put_on_network();
         speed_up_clock(20);
+    }
+};
+
+struct requests : testing::Test {
+    requests() {
         dc_init();
         // Every storage server is the scripted one, on this machine.
         dc_ss_member_register(
@@ -46,6 +52,7 @@ struct requests : testing::Test {
     }
 
     void start() {
+        partner.wait_until_listening();
         partner.will("R0,7,-");
         std::int32_t answer = 0;
         ASSERT_EQ(SS_start_conversation(server_id, member_id, &answer), SS_OK);
@@ -58,6 +65,7 @@ struct requests : testing::Test {
         EXPECT_EQ(in_use(), 0);
     }
 
+    on_network network;
     storage_server partner;
 };
 

@@ -22,6 +22,7 @@
 
 #include "base/bytes.h"
 
+#include "support/network.h"
 #include "support/process.h"
 
 namespace qv::test {
@@ -38,6 +39,9 @@ inline constexpr int ended_by_script = 3;
 class storage_server {
 public:
     storage_server() : process_([] { serve_scripted(); }) {}
+
+    // Returns once it listens, so that a member's connect retries are not spent on its start.
+    void wait_until_listening() { wait_for_listener(); }
 
     // Queues the answer to a turn that is still to come.
     void will(const std::string& words) { process_.send(words); }
