@@ -173,8 +173,12 @@ std::string process::receive_through(std::string_view text) {
     return read_through(channel_, unread_, text);
 }
 
-std::string process::finish() {
+void process::end_input() {
     ::shutdown(channel_, SHUT_WR);
+}
+
+std::string process::finish() {
+    end_input();
     return receive_through("");
 }
 

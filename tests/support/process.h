@@ -63,7 +63,8 @@ public:
     void type(std::string_view keys);
     std::string receive_through(std::string_view text);
 
-    // Ends the input and reads all the output.
+    // Ends the input, and then also reads all the output.
+    void end_input();
     std::string finish();
 
     // The exit code, or 128 + the signal that ended it.

@@ -13,7 +13,7 @@ namespace qv::test {
 using namespace installer;
 
 void installed_server::prepare() const {
-    speed_up_clock(1000);
+    speed_up_clock(100);
     install_from_diskettes(server);
 }
 
@@ -52,11 +52,12 @@ std::string installed_server::install(std::string_view keys, int exit_code,
     EXPECT_TRUE(eventually([&] { return !directory_server_runs(m); }));
     process program({.on = &m, .directory = "C:\\qv"}, built("bin/installer"));
     program.type(keys);
+    program.end_input();
     // A directory server that the installer started shares its output, and stays until the
-    // installer has gone: the exit comes before the end of the output.
-    std::string output = program.receive_through("or q to quit): [q ]\n");
-    EXPECT_EQ(program.wait(), exit_code) << output;
-    output += program.finish();
+    // installer has gone: the exit comes before the end of the output, which the channel holds.
+    const int ended = program.wait();
+    const std::string output = program.finish();
+    EXPECT_EQ(ended, exit_code) << output;
     return output;
 }
 
