@@ -37,7 +37,8 @@ inline constexpr int ended_by_script = 3;
 
 class storage_server {
 public:
-    storage_server() : process_([] { serve_scripted(); }) {}
+    // Returns once the server has started, so that a member's first call finds it listening.
+    storage_server() : process_([] { serve_scripted(); }) { process_.receive(); }
 
     // Queues the answer to a turn that is still to come.
     void will(const std::string& words) { process_.send(words); }
