@@ -10,6 +10,8 @@
 #include <quillmarsh/dc_ss.h>
 
 #include "base/text.h"
+#include "ss/exchange.h"
+#include "ss/id_set_file.h"
 #include "ss/scripted_server.h"
 #include "support/hex.h"
 #include "support/network.h"
@@ -252,6 +254,38 @@ TEST_F(requests, need_a_started_conversation_and_a_reachable_server) {
     EXPECT_THAT(this_machine().read("C:\\qv.log"),
                 testing::HasSubstr("SSM: Could not allocate Storage Server conversation"));
     EXPECT_EQ(in_use(), 0);
+}
+
+TEST_F(requests, sets_go_by_way_of_a_file_and_come_from_a_buffer_of_entries) {
+    start();
+    dc_set_handle set = 0;
+    ASSERT_EQ(dc_set_create(&set, DC_SET_VALUES), DC_OK);
+    dc_set_item_insert(set, object_id, 0x0102, nullptr);
+    dc_set_item_insert(set, other_id, 3, nullptr);
+    ss::set_file file;
+    ASSERT_EQ(file.create(true), 0);
+    const std::string path = "C:\\" + file.path;
+    ASSERT_EQ(dc_set_inspect(set, ss::set_file::write_member, &file), DC_OK);
+    EXPECT_TRUE(this_machine().exists(path));
+
+    partner->will("E");
+    ASSERT_EQ(ss::ss_select_slot(ss::standing_slot), SS_OK);
+    ASSERT_EQ(ss::ss_request_build(5, object_id, 0), SS_OK);
+    ASSERT_EQ(ss::ss_flush_request(false), SS_OK);
+    EXPECT_EQ(ss::set_send(file), SS_OK);
+    ASSERT_EQ(ss::ss_send_end(), SS_OK);
+    EXPECT_EQ(ss::ss_commit_conv(false), SS_OK);
+    EXPECT_EQ(partner->heard(), "R5,0," + object + " A1:" + member_bytes(object, 0x0102) +
+                                    member_bytes(other, 3) + " E");
+    EXPECT_FALSE(this_machine().exists(path));
+
+    // Entries of 16 id bytes and a value; one that is there takes the new value.
+    byte_vector entries = from_hex(object + "0000000000000000 09" + other + "0000000000000000 ff");
+    ASSERT_EQ(entries.size(), 2 * 17u);
+    EXPECT_EQ(SS_ids_into_set(entries.data(), 2, set), SS_OK);
+    EXPECT_EQ(members_of(set), (std::map<std::string, std::uint32_t>{{object, 9}, {other, 255}}));
+    dc_set_delete(&set);
+    stop_and_expect_nothing_left();
 }
 
 }  // namespace
