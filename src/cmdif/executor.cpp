@@ -139,17 +139,25 @@ bool is_end_of_set() {
            (run.current_type == cls::structure.code && !is_structure_start());
 }
 
-const cmdif_grammar_node* node_for_current(const cmdif_grammar_node* list) {
+bool fits(const cmdif_grammar_node& node, bool starts, std::int32_t tag) {
+    if (starts)
+        return node.kind >= CMDIF_NODE_CHOICE && node.structure_tag == tag;
+    return node.kind == CMDIF_NODE_OBJECT && node.object_class &&
+           node.object_class->code == run.current_type;
+}
+
+// The node of the list that takes the current object. With `required_first`, a list whose first
+// node asks for at least one object offers only that node.
+const cmdif_grammar_node* node_for_current(const cmdif_grammar_node* list,
+                                           bool required_first = false) {
     const bool starts = is_structure_start();
     bool present = false;
     const std::int32_t tag = starts ? number_of(run.current, attr::structure_tag, present) : 0;
-    for (const cmdif_grammar_node* node = list; node && node->kind != CMDIF_NODE_END; ++node) {
-        if (starts && node->kind >= CMDIF_NODE_CHOICE && node->structure_tag == tag)
+    if (required_first && list && list->kind != CMDIF_NODE_END && list->min_count != 0)
+        return fits(*list, starts, tag) ? list : nullptr;
+    for (const cmdif_grammar_node* node = list; node && node->kind != CMDIF_NODE_END; ++node)
+        if (fits(*node, starts, tag))
             return node;
-        if (!starts && node->kind == CMDIF_NODE_OBJECT && node->object_class &&
-            node->object_class->code == run.current_type)
-            return node;
-    }
     return nullptr;
 }
 

@@ -6,7 +6,10 @@
 namespace qv::cmdif {
 namespace {
 
-std::array<const cmdif_cmd_def*, CMDIF_GROUPS> groups{};
+// A group's definitions stand at its id, none until they are registered.
+using cmdif_cmd_registry = std::array<const cmdif_cmd_def*, CMDIF_GROUPS>;
+
+cmdif_cmd_registry groups{};
 
 }  // namespace
 

@@ -41,6 +41,7 @@ constexpr int stop_wait_tenths = 300;
 constexpr int name_tries = 300;
 
 std::vector<pid_t> workers;
+pid_t master_of_worker = 0;
 std::int32_t last_attach = SES_OK;
 
 std::int32_t accept_client(std::int32_t* binding) {
@@ -64,11 +65,15 @@ dc_conv_handle take_name() {
     return -1;
 }
 
-// A shutdown lets the command in hand end first.
+// A shutdown lets the command in hand end first. Without its master, a worker must not keep the
+// database or the name from a server that starts in its place: all it did is saved, so it ends at
+// once, without the waits of an orderly end.
 void stop_worker() {
     directory::stopping = true;
     for (int waited = 0; directory::command_busy && waited < stop_wait_tenths; ++waited)
         platform::sleep(platform::milliseconds(100));
+    if (::getppid() != master_of_worker)
+        std::_Exit(0);
 }
 
 void stop_master() {
@@ -89,6 +94,7 @@ bool alive(os_pid pid) {
 [[noreturn]] void run_worker(directory::database& db, const directory::server_context& settings,
                              os_pid master, dc_conv_handle first) {
     // A worker ends with its master, however that ends.
+    master_of_worker = pid_t(master);
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != pid_t(master))
         std::exit(0);

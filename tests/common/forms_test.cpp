@@ -2,10 +2,12 @@
 
 #include <gmock/gmock.h>
 
+#include "base/scope_exit.h"
 #include "common/toolkit/drawing.h"
 #include "common/toolkit/forms.h"
 #include "common/toolkit/key_reader.h"
 #include "common/toolkit/list_dialog.h"
+#include "common/toolkit/menus.h"
 #include "common/toolkit/record_files.h"
 #include "scripted_console.h"
 #include "text_table_fixture.h"
@@ -279,16 +281,40 @@ TEST_F(forms, draws_what_it_can_of_a_damaged_layout) {
     // The record is shorter than the field: nothing is shown or stored, and the form gives up.
     std::vector<std::uint8_t> record(10, 'r');
     form_layout(damaged);
-    type("x\r");
+    type("x");
     EXPECT_EQ(form_run(damaged, 1, record).key, '\x1b');
     EXPECT_EQ(record, std::vector<std::uint8_t>(10, 'r'));
     EXPECT_EQ(win_read_key(), 'x');
+
+    // Body lines below the last row place their fields there, and editing them keeps the screen.
+    std::string deep = ">20 0 24 79 0\n";
+    for (int line = 0; line < 12; ++line)
+        deep += "#" + std::string(std::size_t(line) * 20, ' ') + "[" + std::to_string(line + 1) +
+                "   ]\n";
+    open_text_table({{2, 9, 0, deep}});
+    form_field below[13] = {};
+    for (int at = 0; at < 12; ++at)
+        below[at] = {.number = at + 1, .next = std::int8_t(at < 11 ? 1 : 0)};
+    form low{.number = 9, .fields = below};
+    form_open(low, false);
+    std::vector<std::uint8_t> texts(std::size_t(form_layout(low)), ' ');
+    type(std::string(11, '\t') + "z\r");
+    EXPECT_EQ(form_run(low, 1, texts).key, '\r');
+    EXPECT_EQ(texts.back(), ' ');
+    EXPECT_EQ(texts[texts.size() - 5], 'z');
+    int columns = 0, rows = 0;
+    scr_get_buffer_size(columns, rows);
+    EXPECT_EQ(std::pair(columns, rows), std::pair(screen_columns, screen_rows));
 }
 
 TEST_F(forms, runs_a_list_dialog_between_its_form_and_its_lists) {
     open_text_table({{2, 8, 0,
                       "Fruit>4 10 12 40 1\n"
-                      "#Filter: [1     ]\n"}});
+                      "#Filter: [1     ]\n"},
+                     {4, 1, 0, "1 File\n"},
+                     {4, 1, 1, "1 Open\n"}});
+    ASSERT_EQ(win_menu_load(1), 0);
+    const scope_exit no_menus([] { win_menu_clear(); });
     form_field fields[] = {{.number = 1}, {}};
     form chooser{.number = 8, .fields = fields};
     std::vector<std::uint8_t> record(6, ' ');
@@ -326,9 +352,9 @@ TEST_F(forms, runs_a_list_dialog_between_its_form_and_its_lists) {
     };
 
     // Tab leaves the form for the first list, whose action ends the dialog on Enter and fills the
-    // lists again on F5.
-    type(keys({"fig", tab, down, "x", "\x1b[15~", tab, down, " ", "\x1b[Z", "\x1b[Z", tab,
-               "\x1b[6;5~", "\r"}));
+    // lists again on F5. The menu bar stays shut while the dialog runs.
+    type(keys({"fig", tab, down, "\x1b[21~", "x", "\x1b[15~", tab, down, " ", "\x1b[Z", "\x1b[Z",
+               tab, "\x1b[6;5~", "\r"}));
     win_set_key_hook(snapshot_hook);
     const dialog_end ended = list_dialog(&chooser, record, lists);
     win_set_key_hook(nullptr);
@@ -337,7 +363,7 @@ TEST_F(forms, runs_a_list_dialog_between_its_form_and_its_lists) {
     EXPECT_EQ(fills, 2);
     EXPECT_THAT(told, testing::ElementsAre("1 before", "1 after", "banana  ", "damson  "));
     EXPECT_EQ(std::string(chosen.begin(), chosen.end()), "ytwo    ");
-    EXPECT_EQ(picture(snapshots.at(10), 3, 9, 10, 41), "┌─────────────Fruit─────────────┐\n"
+    EXPECT_EQ(picture(snapshots.at(11), 3, 9, 10, 41), "┌─────────────Fruit─────────────┐\n"
                                                        "│Filter: [fig   ]               │\n"
                                                        "│                               │\n"
                                                        "│apple       one                │\n"
@@ -345,7 +371,7 @@ TEST_F(forms, runs_a_list_dialog_between_its_form_and_its_lists) {
                                                        "│cherry                         │\n"
                                                        "│                               │\n"
                                                        "│                               │\n");
-    EXPECT_EQ(attribute_at(snapshots[10], 7, 20), palette_for(2)[colour::current_marked_row]);
+    EXPECT_EQ(attribute_at(snapshots[11], 7, 20), palette_for(2)[colour::current_marked_row]);
     EXPECT_TRUE(no_temporary_files());
 
     // Alone, the lists end at once with their key; a failing filler ends the dialog with Esc.

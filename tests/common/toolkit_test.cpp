@@ -81,6 +81,13 @@ TEST_F(toolkit, opens_help_without_texts_and_restores_the_screen) {
     ASSERT_EQ(snapshots.size(), 2u);
     EXPECT_EQ(picture(snapshots[0], 3, 36, 23, 76), empty_help_window);
     EXPECT_EQ(snapshots[1], before);
+
+    // A help form that moves the window elsewhere still leaves the screen as it was.
+    open_text_table({{2, 1, 0, "#>1 1 12 30 1\n"}});
+    type(keys({f1, escape}));
+    EXPECT_EQ(win_read_key(), 0);
+    EXPECT_EQ(picture(snapshots[2], 0, 0, 1, 2), "   \n│  \n");
+    EXPECT_EQ(whole_screen(), before);
 }
 
 std::string numbered_lines(int count) {

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/text.h"
 #include "platform/registry.h"
 #include "support/diskettes.h"
 #include "support/process.h"
@@ -38,8 +39,9 @@ snapshot take_snapshot(const machine& server) {
         if (entry->path() == diskettes)
             entry.disable_recursion_pending();
         else if (entry->path().filename() != "registry" && entry->is_regular_file())
-            files[fs::relative(entry->path(), server.folder())] = std::to_string(
-                std::hash<std::string>{}(read_host_file(entry->path())) + entry->file_size());
+            files[fs::relative(entry->path(), server.folder())] =
+                format("%ju bytes, hash %zx", std::uintmax_t{entry->file_size()},
+                       std::hash<std::string>{}(read_host_file(entry->path())));
     }
     files["user path"] = search_path(platform::user_environment_key);
     files["system path"] = search_path(platform::system_environment_key);
@@ -102,10 +104,11 @@ struct diskinstall_faults : testing::Test {
                 EXPECT_THAT(struck.output, AnyOf(EndsWith(failed), EndsWith("still needed.\n")));
             }
 
-            EXPECT_THAT(search_path(platform::user_environment_key),
-                        AnyOf(Eq("d:\\bin;c:\\qv"), Eq("D:\\BIN")));
-            EXPECT_THAT(search_path(platform::system_environment_key),
-                        AnyOf(Eq("(none)"), Eq("C:\\qv")));
+            // The user's path loses the suite before the system's gains it.
+            EXPECT_THAT(search_path(platform::user_environment_key) + " and " +
+                            search_path(platform::system_environment_key),
+                        AnyOf(Eq("d:\\bin;c:\\qv and (none)"), Eq("D:\\BIN and (none)"),
+                              Eq("D:\\BIN and C:\\qv")));
             const outcome again = run();
             EXPECT_EQ(again.exit_code, 0) << again.output;
             EXPECT_EQ(take_snapshot(server), installed);

@@ -52,8 +52,11 @@ std::string installed_server::install(std::string_view keys, int exit_code,
     EXPECT_TRUE(eventually([&] { return !directory_server_runs(m); }));
     process program({.on = &m, .directory = "C:\\qv"}, built("bin/installer"));
     program.type(keys);
-    const std::string output = program.finish();
+    // A directory server that the installer started shares its output, and stays until the
+    // installer has gone: the exit comes before the end of the output.
+    std::string output = program.receive_through("or q to quit): [q ]\n");
     EXPECT_EQ(program.wait(), exit_code) << output;
+    output += program.finish();
     return output;
 }
 

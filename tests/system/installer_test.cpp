@@ -195,7 +195,21 @@ TEST_F(workgroup, is_installed_in_a_terminal_as_a_newcomer_would) {
     screen.run(built("bin/installer"));
     screen.wait_for("Select (1-9 or q to quit)");
     EXPECT_THAT(screen.window(), HasSubstr("Varnek Quillmarsh Server Installation"));
-    screen.type("1\r");
+
+    // F1 at the prompt opens the help window over it; Esc gives back the prompt with its text.
+    screen.type("1");
+    screen.wait_for("[1 ]");
+    const std::string before = screen.window();
+    screen.press({"F1"});
+    std::string frame = "╔";
+    for (int column = 0; column < 39; ++column)
+        frame += "═";
+    screen.wait_for(frame + "╗");
+    EXPECT_THAT(screen.window(), HasSubstr("║" + std::string(37, ' ') + "↑ ║"));
+    screen.press({"Escape"});
+    screen.wait_for(before);
+    EXPECT_EQ(screen.window(), before);
+    screen.type("\r");
     screen.wait_for("1 = VexaMail Application Pack");
     screen.type("1\r");
     screen.wait_for("Select (1-2 or q to quit)");

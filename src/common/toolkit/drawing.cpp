@@ -34,6 +34,10 @@ void scroll_bar(int length, int position, int total, char first, char last, Put 
 
 }  // namespace
 
+void win_goto(int row, int column) {
+    scr_goto(std::clamp(row, 0, last_row), std::clamp(column, 0, last_column));
+}
+
 void win_frame(int top, int left, int bottom, int right, frame_style style, int colour) {
     const frame_characters& lines = style == frame_style::single ? single_lines : double_lines;
     const int above = top - 1, below = bottom + 1, before = left - 1, after = right + 1;

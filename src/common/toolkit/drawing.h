@@ -36,6 +36,10 @@ private:
     int row_ = 0, column_ = 0;
 };
 
+// Puts the cursor on a cell of the screen: a window or a field that lies partly off it takes the
+// nearest cell, rather than growing the buffer as the console's own cursor moves do.
+void win_goto(int row, int column);
+
 enum class frame_style { single, double_line };
 
 // Draws the frame one cell outside the rectangle. A line that would fall on row 0 or below the last

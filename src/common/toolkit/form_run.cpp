@@ -80,7 +80,7 @@ struct edited_field {
         std::string part = text.substr(std::min(scroll, width()), shown);
         part.resize(shown, ' ');
         scr_write_text(field.row, field.column, colour, part);
-        scr_goto(field.row, field.column + int(std::min(position - scroll, shown - 1)));
+        win_goto(field.row, field.column + int(std::min(position - scroll, shown - 1)));
     }
 
     void follow_cursor() {
@@ -283,7 +283,7 @@ int edit_group(std::span<form_field> fields, std::size_t& current, std::span<std
         form_field& field = fields[current];
         for (const std::size_t member : group_of(fields, current))
             form_show_field(fields[member], record);
-        scr_goto(field.row, field.column + (field.type == choice_field ? field.text_offset : 0));
+        win_goto(field.row, field.column + (field.type == choice_field ? field.text_offset : 0));
         const int code = win_read_key();
         const std::int8_t step = code == key::up     ? field.previous_in_group
                                  : code == key::down ? field.next_in_group

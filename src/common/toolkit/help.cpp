@@ -184,8 +184,8 @@ void view(page_key first) {
         win_menu_enable_pop();
         state.open = false;
     });
-    auto saved =
-        scr_save_area(window_top - 1, window_left - 1, window_bottom + 1, window_right + 1);
+    // The help form of the text table may move the window, so the whole screen is kept.
+    auto saved = scr_save_area(0, 0, screen_rows - 1, screen_columns - 1);
     std::vector<page_key> levels{first};
     while (!levels.empty()) {
         const next_step step = levels.back().index ? show_index() : show_text(levels.back());

@@ -115,7 +115,7 @@ void list_box_draw(const list_box& box, int file) {
         if (record < count && std::size_t(index + 1) * size <= box.rows.size()) {
             const auto row = std::span(box.rows).subspan(std::size_t(index) * size, size);
             const std::size_t lead = marks ? 2 : 0;
-            if (marks)
+            if (marks && !text.empty())
                 text[0] = row[0] ? check_sign : ' ';
             for (std::size_t at = 0; lead + at < text.size() && at + (marks ? 1 : 0) < row.size();
                  ++at) {
@@ -125,7 +125,7 @@ void list_box_draw(const list_box& box, int file) {
         }
         scr_write_text(box.row + index, box.column, colour, text);
     }
-    scr_goto(box.row + box.current_row, box.column);
+    win_goto(box.row + box.current_row, box.column);
 }
 
 int list_box_run(list_box& box, int file) {

@@ -4,6 +4,7 @@
 
 #include "base/scope_exit.h"
 #include "common/toolkit/key_reader.h"
+#include "common/toolkit/menus.h"
 #include "common/toolkit/record_files.h"
 
 namespace qv::common {
@@ -63,6 +64,8 @@ std::vector<std::uint8_t> current_record(const dialog_list& list, int file) {
 
 dialog_end list_dialog(form* shown, std::span<std::uint8_t> record, std::span<dialog_list> lists) {
     lists = lists.first(std::min(lists.size(), most_dialog_lists));
+    win_menu_enable_push(false);
+    const scope_exit enable([] { win_menu_enable_pop(); });
     std::unique_ptr<screen_area> saved = shown ? form_open(*shown, true) : nullptr;
     const scope_exit restore([&] { scr_restore_area(std::move(saved)); });
     dialog_files files;

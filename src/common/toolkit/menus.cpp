@@ -150,7 +150,7 @@ void draw_pull_down(const menu& shown, int current) {
         write_label(row, at.left + 1, shown.entries[entry], colour,
                     flags & entry_flag::disabled ? colour : colour::hot_key);
     }
-    scr_goto(at.top + std::max(current, 0), at.left);
+    win_goto(at.top + std::max(current, 0), at.left);
 }
 
 int next_entry(const menu& shown, int from, int step) {

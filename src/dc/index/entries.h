@@ -110,9 +110,12 @@ public:
     bool conflicts(const dc_object_id& id, const entry_list& entries) const;
     // The object's entries, in place of those it had.
     void take(const dc_object_id& id, const entry_list& entries);
+    // Gives the tables back, which an empty clear would otherwise sweep at each commit.
     void clear() {
-        holders_.clear();
-        taken_.clear();
+        if (!taken_.empty()) {
+            holders_ = {};
+            taken_ = {};
+        }
     }
 
 private:

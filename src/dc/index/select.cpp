@@ -25,6 +25,10 @@ constexpr std::size_t max_search_key = 1030;
 constexpr std::size_t max_index_words = 253;
 constexpr std::uint8_t comparison_mask = 0x0F;
 
+// The cache that a select's sets are offered, so that a result of some thousands of records stays
+// in memory.
+constexpr std::int32_t result_memory = 1 << 20;
+
 // One item of a query: a value, or an operator or bracket of attribute 1.
 struct query_item {
     std::int32_t code = 0;
@@ -426,7 +430,7 @@ std::int32_t evaluate_step(evaluation& e, dc_set_handle& s, std::uint8_t& combin
     if (!skipped) {
         if (first || !s || combination == DC_SELECT_AND_NOT) {
             dc_set_handle fresh = 0;
-            QV_TRY(dc_set_create(&fresh, DC_SET_BITMAP));
+            QV_TRY(dcset::create_reusable(&fresh, DC_SET_BITMAP, result_memory));
             std::int32_t rc = evaluate_term(e, t, fresh, 0);
             if (rc == DC_OK)
                 rc = combine(s, fresh, combination);
@@ -436,7 +440,7 @@ std::int32_t evaluate_step(evaluation& e, dc_set_handle& s, std::uint8_t& combin
             QV_TRY(filter_equal(e, t, s));
         } else if (combination == DC_SELECT_AND) {
             dc_set_handle restricted = 0;
-            QV_TRY(dc_set_create(&restricted, DC_SET_BITMAP));
+            QV_TRY(dcset::create_reusable(&restricted, DC_SET_BITMAP, result_memory));
             std::int32_t rc = evaluate_term(e, t, restricted, s);
             if (rc == DC_OK)
                 rc = dc_set_move(&restricted, s);
@@ -471,7 +475,7 @@ std::int32_t evaluate_level(evaluation& e, dc_set_handle& s, bool inner) {
         return DC_SELECT_ERR_BRACKET;
     }
     if (!s)
-        return dc_set_create(&s, DC_SET_BITMAP);
+        return dcset::create_reusable(&s, DC_SET_BITMAP, result_memory);
     return DC_OK;
 }
 
@@ -561,7 +565,7 @@ dc_error dc_select(objix_handle index, objst_handle objects, const int32_t* code
     const bool narrows = *result != 0;
     dc_set_handle found = 0;
     if (e.items.empty()) {
-        QV_TRY(dc_set_create(&found, DC_SET_BITMAP));
+        QV_TRY(dcset::create_reusable(&found, DC_SET_BITMAP, result_memory));
         if (const dc_error rc = scan_all(objects, codes, found); rc != DC_OK) {
             dc_set_delete(&found);
             return rc;

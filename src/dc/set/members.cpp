@@ -167,9 +167,8 @@ dc_error dc_set_inspect(dc_set_handle set, dc_set_inspect_fn inspect, void* user
             return false;
         }
         const bitmap map = bitmap::of(data);
-        for (int bit = 0; bit < 256; ++bit) {
-            if (type == DC_SET_BITMAP && !map.test(bit))
-                continue;
+        for (int bit = type == DC_SET_BITMAP ? map.next_set(0) : 0; bit < 256;
+             bit = map.next_set(bit + 1)) {
             std::uint32_t value = 0;
             const dc_object_id id = record_member(type, key, data, bit, value);
             const std::uint32_t given = value;
@@ -223,13 +222,11 @@ dc_error dc_set_get_next(dc_set_handle set, dc_object_id* id, uint32_t* value) {
             !from_start && std::equal(found.key_view().begin(), found.key_view().end(),
                                       start.begin(), start.end());
         const bitmap map = bitmap::of(found.data_view());
-        for (int bit = same ? after_bit + 1 : 0; bit < 256; ++bit) {
-            if (map.test(bit)) {
-                *id = member_of(found.key_view(), bit);
-                if (value)
-                    *value = 0;
-                return DC_OK;
-            }
+        if (const int bit = map.next_set(same ? after_bit + 1 : 0); bit < 256) {
+            *id = member_of(found.key_view(), bit);
+            if (value)
+                *value = 0;
+            return DC_OK;
         }
         const record_copy passed = found;
         rc = first_record(slot->db, passed.key_view(), OBJIX_FETCH_GT, found, is_found);

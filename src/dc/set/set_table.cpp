@@ -132,6 +132,15 @@ bool bitmap::empty() const {
     return true;
 }
 
+int bitmap::next_set(int bit) const {
+    for (; bit < 256; bit = (bit | 31) + 1) {
+        const std::uint32_t rest = words[std::size_t(bit >> 5)] >> (bit & 31);
+        if (rest)
+            return bit + std::countr_zero(rest);
+    }
+    return 256;
+}
+
 int bitmap::count() const {
     int bits = 0;
     for (const std::uint32_t word : words)

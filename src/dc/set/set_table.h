@@ -105,6 +105,9 @@ struct bitmap {
     void clear(int bit) { words[bit >> 5] &= ~(1u << (bit & 31)); }
     bool empty() const;
     int count() const;
+
+    // The first bit set from `bit` on, or 256.
+    int next_set(int bit) const;
 };
 
 // ---- Walks ----
@@ -118,9 +121,9 @@ objix_error each_record(objix_handle db, record_visitor visit);
 
 // The first record whose key stands in that relation to `key`; found is false when there is none.
 struct record_copy {
-    std::array<std::uint8_t, 1040> key{};
+    std::array<std::uint8_t, 1040> key;  // only key_size bytes are written
     std::uint32_t key_size = 0;
-    std::array<std::uint8_t, DC_SET_BITMAP_SIZE> data{};
+    std::array<std::uint8_t, DC_SET_BITMAP_SIZE> data;
     std::uint32_t data_size = 0;
     byte_view key_view() const { return {key.data(), key_size}; }
     byte_view data_view() const { return {data.data(), data_size}; }
@@ -133,6 +136,9 @@ objix_error first_record(objix_handle db, byte_view key, objix_fetch_operation o
 using record_filter = function_ref<bool(byte_view key, byte_span buffer, std::uint32_t& length)>;
 objix_error filter_records(objix_handle db, record_filter change, int walk_number,
                            int update_number, dc_error& result);
+
+// A temporary set of the default size, with that memory offer (0: the default's) if it is new.
+dc_error create_reusable(dc_set_handle* set, dc_set_type type, std::int32_t memory);
 
 // Closes the databases kept for reuse, when the engine has no room for another open.
 bool release_pool();

@@ -161,21 +161,25 @@ dc_error create_with_parameters(dc_set_handle* made, dc_set_type type, const obj
     return DC_OK;
 }
 
-}  // namespace qv::dcset
-
-using namespace qv;
-using namespace qv::dcset;
-
-dc_error dc_set_create(dc_set_handle* set, dc_set_type type) {
+dc_error create_reusable(dc_set_handle* set, dc_set_type type, std::int32_t memory) {
     if (!ensure_initialised())
         return DC_ERR_INTERNAL;
     if (const dc_set_handle made = free_slot(); made != 0 && take_pooled(made, type)) {
         *set = made;
         return DC_OK;
     }
-    QV_TRY(create_temporary(set, type, 0, 0, nullptr));
+    QV_TRY(create_temporary(set, type, 0, 0, memory ? &memory : nullptr));
     sets().slots[std::size_t(*set - 1)].reusable = true;
     return DC_OK;
+}
+
+}  // namespace qv::dcset
+
+using namespace qv;
+using namespace qv::dcset;
+
+dc_error dc_set_create(dc_set_handle* set, dc_set_type type) {
+    return create_reusable(set, type, 0);
 }
 
 dc_error dc_set_create_sized(dc_set_handle* set, dc_set_type type, int32_t most_keys,

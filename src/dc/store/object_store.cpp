@@ -295,7 +295,8 @@ dc_error delete_object(dc_obj_handle object, dc_obj_slot& slot) {
 
 dc_error fetch_into(dc_obj_slot& slot) {
     dc::code_list projection;
-    dc::dc_take_attr_list(slot, projection);
+    if (slot.body.used > dc::head_size)
+        dc::dc_take_attr_list(slot, projection);
     const dc_object_id id = store_key(slot.id);
     dc::dc_items_empty(slot.body);
     std::uint8_t buffer[OBJST_BUFFER_SIZE];
@@ -335,18 +336,18 @@ dc_error merge_modify(dc_obj_slot& slot) {
             rest = rest.subspan(header.length);
         }
     }
-    byte_vector merged;
+    // What is kept of the stored version comes first, its id item included, then what is new;
+    // the id item is rewritten below and any later one goes.
+    byte_vector body;
     for (byte_view rest = slot.stored.items(); rest.size() >= sizeof(dc::dc_item_header);) {
         const auto header = byte_reader(rest).read<dc::dc_item_header>();
         if (header.length < sizeof header || header.length > rest.size())
             break;
-        if (header.attribute_code != dc::id_item_code && !changed.contains(header.attribute_code))
-            append(merged, rest.first(header.length));
+        if (!changed.contains(header.attribute_code))
+            append(body, rest.first(header.length));
         rest = rest.subspan(header.length);
     }
-    const byte_view fresh = slot.body.items();
-    byte_vector body(fresh.begin(), fresh.end());
-    append(body, merged);
+    append(body, slot.body.items());
     dc::dc_items_free(slot.stored);
     dc::dc_items_empty(slot.body);
     if (!dc::dc_items_append(slot.body, body))
@@ -447,7 +448,8 @@ dc_error dc_fetch(dc_obj_handle* object, dc_object_id id) {
     if (!rule)
         return dc::refused(DC_ERR_PARAMETER);
     const dc_error rc = dc::make_object(rule->name, object, [&](dc::dc_obj_slot& slot) -> dc_error {
-        QV_TRY(dc::passed_on(dc::dc_put_id_and_item(slot, id)));
+        // The body is empty, and the fetch fills it with the stored one and its id.
+        slot.id = id;
         if (store().current_object)
             return dc::refused(DC_ERR_TRANSACTION);
         QV_TRY(tx_enter(false, 0));

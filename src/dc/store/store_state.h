@@ -52,7 +52,8 @@ dc_error tx_require(bool writing);
 
 // Ends the store of the object under way: 0 also when there is none.
 dc_error commit_current_object();
-void cancel_current_object();
+// Logs a failure, and ends the object's store in any case.
+dc_error cancel_current_object();
 
 // Whether the storage server serves the object.
 bool ss_applies(dc_obj_handle object);

@@ -103,15 +103,19 @@ dc_error commit_current_object() {
     return DC_OK;
 }
 
-void cancel_current_object() {
+dc_error cancel_current_object() {
     if (!state.current_object)
-        return;
+        return DC_OK;
     const objst_error rc = OBJST_cancel_object(state.objects);
-    if (rc != OBJST_OK && rc != OBJST_ERR_MODIFY_NOT_ACTIVE)
+    dc_error result = DC_OK;
+    if (rc != OBJST_OK && rc != OBJST_ERR_MODIFY_NOT_ACTIVE) {
         log_write("DATACOMM: Error in canceling object.", LOG_STATUS_CODE(rc, module_number));
+        result = dc::store_failed(rc);
+    }
     if (dc::dc_obj_slot* const slot = dc::slot_of(state.current_object))
         slot->state = dc::store_state::idle;
     state.current_object = 0;
+    return result;
 }
 
 void forget_store(objst_handle objects) {
@@ -181,14 +185,14 @@ dc_error dc_commit(void) {
 dc_error dc_cancel(void) {
     if (state.hook.member)
         state.hook.member->cancel();
-    cancel_current_object();
-    dc_error result = DC_OK;
+    dc_error result = cancel_current_object();
     if (state.state != transaction::none) {
         const objst_error rc = OBJST_cancel_transaction(state.objects);
         if (rc != OBJST_OK) {
             log_write("DATACOMM: Error in canceling cancel_transaction.",
                       LOG_STATUS_CODE(rc, module_number));
-            result = dc::store_failed(rc);
+            if (result == DC_OK)
+                result = dc::store_failed(rc);
         }
     }
     end_transaction();

@@ -2,8 +2,6 @@
 #include "installer/directory/client.h"
 
 #include <algorithm>
-#include <memory>
-#include <new>
 
 #include <quillmarsh/dc_store.h>
 
@@ -664,9 +662,8 @@ dir_status dir_list_objects(dir_conversation conversation, dir_object_id id,
         return dir_reserved_id;
     if (!sink)
         return 0;
-    const std::unique_ptr<dir_object_entry> entry(new (std::nothrow) dir_object_entry);
-    if (!entry)
-        return dir_no_memory;
+    std::unique_ptr<dir_object_entry> entry;
+    QV_TRY(dir_alloc(entry));
     dir_status status = start(conversation, list_objects);
     if (status == 0)
         status = dir_put_id_parameter(conversation, id);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 
@@ -164,8 +166,15 @@ dir_status dir_fetch_kind_and_name_retrying(dir_object_id id, dir_kind_and_name&
 // ---- The pieces that the commands are made of ----
 
 dir_status dir_check_conversation(dir_conversation conversation);
+
 dir_status dir_status_from_cmdif(dir_conversation conversation, cmdif_result result);
 dir_status dir_finish(dir_conversation conversation, dir_status status);
+// A zeroed block for one T: 0, or 9 when memory is short.
+template <typename T>
+dir_status dir_alloc(std::unique_ptr<T>& block) {
+    block.reset(new (std::nothrow) T{});
+    return block ? 0 : dir_no_memory;
+}
 dir_status dir_put_id_parameter(dir_conversation conversation, dir_object_id id);
 dir_status dir_make_local_users_criterion(dc_obj_handle& object);
 dir_status dir_make_children_criterion(dc_obj_handle& object, dir_object_id parent);

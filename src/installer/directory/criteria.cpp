@@ -78,7 +78,8 @@ qv_rc dirrec_write_criteria(dc_obj_handle& object, const inst_dirrec_search& cri
     if (const dc_error error = dc_create(object_class, &object); error != DC_OK)
         return qv_rc_from_dc_rc(error);
     dir_criterion_writer writer(object);
-    qv_rc status = dc_exe_make_cmd(object, DC_MODE_SELECT) == DC_OK ? 0 : QV_RC(QV_RC_INTERNAL, 0);
+    const dc_error selecting = dc_exe_make_cmd(object, DC_MODE_SELECT);
+    qv_rc status = selecting == DC_OK ? 0 : qv_rc_from_dc_rc(selecting);
     if (status == 0)
         status = writer.text(attr::name.code, field_text(criteria.name));
     if (status == 0)

@@ -16,6 +16,7 @@ constexpr std::uint32_t directory_database = 16;
 
 struct local_server_state {
     bool started = false;
+    bool database_open = false;  // also after a start whose program could not be run
     os_pid pid = 0;
     dcst_descriptor descriptor{};
     dcst_handle store{};
@@ -46,16 +47,20 @@ int tamrend_start_local() {
     const common::qvini_qvserver& server =
         dir_server_settings() ? *dir_server_settings() : no_settings;
 
-    const std::string directory =
-        format("%.*s/qv/database/", int(field_text(server.database_disk).size()),
-               field_text(server.database_disk).data());
-    dcst_define(&local.descriptor, directory_database, directory.c_str(), "", "database/", 64, 0);
-    if (const std::int32_t status = dcst_open(&local.store, &local.descriptor); status != 0) {
-        if (local.store.opened)
-            dcst_close_last(&local.store);
-        common::msg_error(format("Directory database open failed, %s.",
-                                 error_text(ERROR_SOURCE_DATABASE, status, 0)));
-        return 1;
+    if (!local.database_open) {
+        const std::string directory =
+            format("%.*s/qv/database/", int(field_text(server.database_disk).size()),
+                   field_text(server.database_disk).data());
+        dcst_define(&local.descriptor, directory_database, directory.c_str(), "", "database/", 64,
+                    0);
+        if (const std::int32_t status = dcst_open(&local.store, &local.descriptor); status != 0) {
+            if (local.store.opened)
+                dcst_close_last(&local.store);
+            common::msg_error(format("Directory database open failed, %s.",
+                                     error_text(ERROR_SOURCE_DATABASE, status, 0)));
+            return 1;
+        }
+        local.database_open = true;
     }
 
     char options[tamrend_options_size];
@@ -83,6 +88,7 @@ int tamrend_stop_local() {
     if (!local.started)
         return 0;
     dcst_first_opener_check(&local.store);
+    local.database_open = false;
     if (const std::int32_t status = dcst_close_last(&local.store); status != 0)
         common::msg_print(format("dcst_close_last failed, st=%d.\n", status));
     OS_sleep(tamrend_stop_seconds);

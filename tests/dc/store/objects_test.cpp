@@ -1,5 +1,6 @@
 // Storing, fetching, merging and deleting objects, and what the store refuses.
 #include <cstring>
+#include <vector>
 
 #include "dc/object/objects.h"
 #include "dc/store/store_fixture.h"
@@ -33,6 +34,18 @@ std::string text_of(dc_obj_handle object, const dc_ident* attribute) {
     if (dc_get_attr(object, attribute, buffer, &length) != DC_OK)
         return "(none)";
     return {buffer, std::size_t(length)};
+}
+
+// The attribute codes of the object's items, in order.
+std::vector<std::int32_t> codes_of(dc_obj_handle object) {
+    std::vector<std::int32_t> codes;
+    const byte_vector items = items_of(object);
+    for (byte_view rest(items); rest.size() >= sizeof(dc::dc_item_header);) {
+        const auto header = byte_reader(rest).read<dc::dc_item_header>();
+        codes.push_back(header.attribute_code);
+        rest = rest.subspan(header.length);
+    }
+    return codes;
 }
 
 dc_object_id store_new(dc_obj_handle object) {
@@ -92,6 +105,11 @@ TEST_F(objects, versions_count_merges_and_refuse_a_stale_copy) {
     EXPECT_EQ(text_of(fetched, &folded_text), "second");
     EXPECT_EQ(text_of(fetched, &plain_text), "(none)");
     EXPECT_EQ(dc_id_word(dc_id_of(fetched)), 2u);
+    // The stored items that the merge kept come first, in their order, then the new one.
+    std::vector<std::int32_t> merged = codes_of(fetched);
+    std::erase(merged, 0);
+    EXPECT_EQ(merged, (std::vector<std::int32_t>{number.code, numbers.code, required.code,
+                                                 with_suffix.code, folded_text.code}));
     dc_drop(&fetched);
     ASSERT_EQ(dc_end_reading(), DC_OK);
 }

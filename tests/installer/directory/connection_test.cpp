@@ -113,6 +113,11 @@ TEST_F(directory_connection, say_so_when_the_local_server_cannot_be_had) {
     ASSERT_EQ(dcst_create(&store, &descriptor), 0);
     EXPECT_EQ(dir_open_connection(), 1);
     EXPECT_THAT(shown(), HasSubstr("ERROR: server.exe could not be executed, "));
+
+    // Once the program is there, the next step starts it on the database that is still open.
+    test::this_machine().copy_in(test::built("bin/tamrend"), "C:\\QV\\tamrend.exe");
+    EXPECT_EQ(dir_open_connection(), 0);
+    EXPECT_NE(dir_close_connection(true), 0);  // the process is gone
 }
 
 TEST_F(directory_connection, start_the_local_server_once_and_stop_it_at_the_end) {

@@ -2,7 +2,10 @@
 // that breaks the rules does to a reader.
 #include <gmock/gmock.h>
 
+#include <cstdlib>
+
 #include "base/text.h"
+#include "installer/directory/attributes.h"
 #include "installer/directory/records.h"
 #include "obj/names.h"
 #include "sample_records.h"
@@ -109,6 +112,31 @@ TEST(directory_records, scramble_passwords_beyond_recognition_and_the_same_for_o
               std::string_view::npos);
     dirrec_scramble_passwd("SeCret", second);  // an upper-case C counts as a lower-case one
     EXPECT_EQ(std::memcmp(first, second, 7), 0);
+}
+
+// A byte that scrambles to 0 must not end the password: "@" under the key "@" is such a byte.
+TEST(directory_records, scramble_with_the_key_of_the_setting_and_send_every_byte) {
+    dc_init();
+    std::uint8_t by_default[16], by_setting[16];
+    ::setenv("QV_DIRECTORY_KEY", "@", 1);
+    dirrec_scramble_passwd("@bc", by_setting);
+    ::unsetenv("QV_DIRECTORY_KEY");
+    dirrec_scramble_passwd("@bc", by_default);
+    EXPECT_EQ(by_setting[0], 0);
+    EXPECT_NE(std::memcmp(by_default, by_setting, 4), 0);
+
+    ::setenv("QV_DIRECTORY_KEY", "@", 1);
+    inst_dirrec record;
+    record.user.account = 1;
+    set_field(record.user.password, "@bc");
+    owned object;
+    ASSERT_EQ(dirrec_write(inst_dir_kind::user, record, dirrec_create, object.handle), 0);
+    ::unsetenv("QV_DIRECTORY_KEY");
+    std::uint8_t sent[16] = {};
+    std::int32_t length = 0;
+    ASSERT_EQ(dir_get_bytes(object.handle, attr::password.code, sent, length), 0);
+    EXPECT_EQ(length, 15);
+    EXPECT_EQ(std::memcmp(sent, by_setting, 4), 0);
 }
 
 TEST(directory_records, split_a_dotted_name_at_its_last_dot_unless_the_user_is_local) {
@@ -263,6 +291,69 @@ TEST(directory_criteria, ask_for_names_whole_by_prefix_or_not_at_all) {
         owned object;
         ASSERT_EQ(dirrec_write_criteria(object.handle, criteria), 0);
         EXPECT_EQ(items_of(object.handle), from_hex(items)) << name;
+    }
+}
+
+// The criteria of the other kinds: 16-bit types always, zeros and null ids never, and an id
+// reference as an empty value that carries the id.
+TEST(directory_criteria, ask_for_each_kind_what_it_has) {
+    dc_init();
+    struct kind_criteria {
+        inst_dir_kind kind;
+        void (*fill)(inst_dirrec_search&);
+        std::vector<std::int32_t> codes;
+        std::uint32_t last_operator;
+    };
+    const std::vector<kind_criteria> cases = {
+        {inst_dir_kind::container, [](inst_dirrec_search&) {}, {106, 1}, 2},
+        {inst_dir_kind::reference, [](inst_dirrec_search&) {}, {}, 0},
+        {inst_dir_kind::cluster,
+         [](inst_dirrec_search& c) { c.cluster.value_126 = 9; },
+         {126, 1},
+         2},
+        {inst_dir_kind::typed_reference,
+         [](inst_dirrec_search& c) { c.typed_reference.referenced = id_of(9); },
+         {155, 1, 86, 1},
+         2},
+        {inst_dir_kind::linked_object,
+         [](inst_dirrec_search& c) { c.linked_object.id_205 = id_of(5); },
+         {205, 1},
+         5},
+        {inst_dir_kind::profile,
+         [](inst_dirrec_search& c) { set_field(c.profile.secret, "S*"); },
+         {212, 1},
+         5},
+        {inst_dir_kind::addressee, [](inst_dirrec_search&) {}, {}, 0},
+    };
+    for (const kind_criteria& each : cases) {
+        SCOPED_TRACE(int(each.kind));
+        inst_dirrec_search criteria;
+        criteria.kind = each.kind;
+        each.fill(criteria);
+        owned object;
+        ASSERT_EQ(dirrec_write_criteria(object.handle, criteria), 0);
+        // Each item is its length (head included), its attribute, its type and its value.
+        const auto items = items_of(object.handle);
+        std::vector<std::int32_t> codes;
+        std::uint32_t last_operator = 0;
+        for (std::size_t at = 0; at + 5 <= items.size() && items[at] << 8 | items[at + 1];
+             at += std::size_t(items[at] << 8 | items[at + 1])) {
+            codes.push_back(items[at + 2] << 8 | items[at + 3]);
+            if (codes.back() == 1)
+                last_operator = items[at + 5] << 8 | items[at + 6];
+        }
+        EXPECT_EQ(codes, each.codes);
+        EXPECT_EQ(last_operator, each.last_operator);
+        if (each.codes.empty())
+            continue;
+        std::uint8_t value[4] = {};
+        std::int32_t length = 0;
+        dc_object_id suffix = dc_null_id();
+        ASSERT_EQ(dir_get_bytes(object.handle, each.codes[0], value, length, &suffix), 0);
+        if (each.kind == inst_dir_kind::linked_object) {
+            EXPECT_EQ(length, 0);
+            EXPECT_NE(dc_id_compare(suffix, id_of(5)), DC_ID_DIFFERENT);
+        }
     }
 }
 

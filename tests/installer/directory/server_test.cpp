@@ -42,9 +42,14 @@ protected:
                        std::vector<std::string>{"-c16"});
     }
 
+    // As the installer does: until a try succeeds, for a server that is ending may take a caller
+    // before the new one has the name.
     dir_conversation connect() {
-        conversations.push_back(test::connect_to_server());
-        return conversations.back();
+        dc_conv_handle conversation = -1;
+        EXPECT_TRUE(test::eventually(
+            [&] { return (dc_connect("", 2, &conversation) & QV_RC_CODE_MASK) == 0; }));
+        conversations.push_back(conversation);
+        return conversation;
     }
 
     std::optional<test::process> server;
@@ -125,6 +130,20 @@ TEST_F(directory_server, keep_every_kind_through_its_life_and_a_restart) {
         inst_dirrec fetched;
         ASSERT_EQ(dir_fetch_with_header(again, id, header, fetched), 0U);
         EXPECT_EQ(difference(fetched, expected), -1) << int(header.kind);
+
+        // Renamed, it is listed among all of its kind under its new name.
+        const inst_dir_kind kind = header.kind;
+        const std::string renamed = format("RENAMED %d", int(kind));
+        ASSERT_EQ(dir_modify_with_header(again, id, header_of(kind, renamed), fetched), 0U);
+        ASSERT_EQ(dir_fetch_with_header(again, id, header, fetched), 0U);
+        EXPECT_EQ(field_text(header.name), renamed);
+        EXPECT_EQ(difference(fetched, expected), -1) << int(kind);
+        dir_status status = 0;
+        std::vector<std::string> names;
+        for (const dir_search_entry& hit : search(again, kind, "*", status, expected))
+            names.emplace_back(field_text(hit.name));
+        EXPECT_EQ(status, 0U);
+        EXPECT_THAT(names, testing::Contains(renamed)) << int(kind);
     }
     for (const auto& [id, expected] : made) {
         EXPECT_EQ(dir_delete_object(again, id), 0U);
@@ -325,7 +344,8 @@ TEST_F(directory_server, link_objects_and_list_what_an_object_holds) {
 
 TEST_F(directory_server, refuse_what_it_does_not_know_and_serve_on) {
     const dir_conversation conversation = connect();
-    for (const int code : {6, 4, 1}) {  // unknown; a fetch and a create without their parameter
+    // An unknown command, and every known one without its parameters on an empty directory.
+    for (const int code : {6, 1, 2, 3, 4, 5, 12, 13, 14, 15, 16}) {
         ASSERT_EQ(cmdif_start_cmd(conversation, 0, code), CMDIF_OK);
         ASSERT_EQ(cmdif_commit_cmd(conversation), CMDIF_OK);
         EXPECT_EQ(cmdif_wait_cmd_result(conversation), CMDIF_PARTNER_ABORTED) << code;
@@ -383,6 +403,23 @@ TEST_F(directory_server, keep_every_change_of_clients_that_write_at_once) {
                   0U);
         EXPECT_EQ(found, each) << prefix;
     }
+}
+
+TEST_F(directory_server, outlive_clients_that_die_in_a_command) {
+    for (int round = 0; round < 6; ++round) {  // more than it has workers
+        test::process client([] {
+            const dir_conversation conversation = test::connect_to_server();
+            cmdif_start_cmd(conversation, 0, 5);
+            dc_conv_flush_output(conversation);
+            test::tell_parent("sent");
+            test::hear_parent();
+        });
+        ASSERT_EQ(client.receive(), "sent");
+        client.kill();
+    }
+    dir_status status = 0;
+    search(connect(), inst_dir_kind::server, "*", status);
+    EXPECT_EQ(status, dir_no_hits);
 }
 
 TEST_F(directory_server, fetch_the_cluster_with_its_server) {
