@@ -65,7 +65,12 @@ std::int32_t kept(std::int32_t status) {
 }
 
 void add_note(int slot, std::int32_t status, std::int32_t detail) {
-    exchange().notes.push_back({slot, status, detail});
+    // A member that keeps failing without ending its conversations keeps only the recent notes.
+    constexpr std::size_t most_notes = 64;
+    auto& notes = exchange().notes;
+    if (notes.size() == most_notes)
+        notes.erase(notes.begin());
+    notes.push_back({slot, status, detail});
 }
 
 void print_notes(int slot, const char* text) {

@@ -1,6 +1,7 @@
 // The requests of a member, against a scripted storage server.
 #include <functional>
 #include <map>
+#include <optional>
 
 #include <gmock/gmock.h>
 
@@ -9,6 +10,8 @@
 #include <quillmarsh/dc_ss.h>
 
 #include "base/text.h"
+#include "ss/exchange.h"
+#include "ss/id_set_file.h"
 #include "ss/scripted_server.h"
 #include "support/hex.h"
 #include "support/network.h"
@@ -34,30 +37,25 @@ dc_obj_handle blob(std::size_t body_size) {
     return made;
 }
 
-// The network and the clock are set before the scripted server starts, which it inherits them from.
-struct on_network {
-    on_network() {
-        put_on_network();
-        speed_up_clock(20);
-    }
-};
-
 struct requests : testing::Test {
     requests() {
+        put_on_network();
+        speed_up_clock(20);
         dc_init();
         // Every storage server is the scripted one, on this machine.
         dc_ss_member_register(
             nullptr, nullptr, nullptr,
             [](dc_object_id, char* record) -> std::int32_t { return record[0] = 0; }, nullptr);
+        partner.emplace();
     }
 
     void start() {
-        partner.wait_until_listening();
-        partner.will("R0,7,-");
+        partner->wait_until_listening();
+        partner->will("R0,7,-");
         std::int32_t answer = 0;
         ASSERT_EQ(SS_start_conversation(server_id, member_id, &answer), SS_OK);
         EXPECT_EQ(answer, 7);
-        EXPECT_EQ(partner.heard(), "R0,0," + member + " E");
+        EXPECT_EQ(partner->heard(), "R0,0," + member + " E");
     }
 
     void stop_and_expect_nothing_left() {
@@ -65,8 +63,7 @@ struct requests : testing::Test {
         EXPECT_EQ(in_use(), 0);
     }
 
-    on_network network;
-    storage_server partner;
+    std::optional<storage_server> partner;
 };
 
 TEST_F(requests, each_call_sends_its_requests_and_reads_its_reply) {
@@ -156,10 +153,10 @@ TEST_F(requests, each_call_sends_its_requests_and_reads_its_reply) {
     for (const auto& call : calls) {
         SCOPED_TRACE(call.heard.front());
         for (const std::string& script : call.scripts)
-            partner.will(script);
+            partner->will(script);
         EXPECT_EQ(call.call(), SS_OK);
         for (const std::string& heard : call.heard)
-            EXPECT_EQ(partner.heard(), heard);
+            EXPECT_EQ(partner->heard(), heard);
     }
     EXPECT_EQ(dc_id_compare(first, object_id), DC_ID_EQUAL);
     EXPECT_EQ(dc_id_compare(second, other_id), DC_ID_EQUAL);
@@ -171,7 +168,7 @@ TEST_F(requests, each_call_sends_its_requests_and_reads_its_reply) {
     dc_drop(&sent), dc_drop(&fetched), dc_set_delete(&set);
 
     EXPECT_EQ(SS_stop_conversation(), SS_OK);
-    EXPECT_EQ(partner.heard(), "R1,0,- E gone");
+    EXPECT_EQ(partner->heard(), "R1,0,- E gone");
     EXPECT_EQ(in_use(), 0);
 }
 
@@ -199,11 +196,11 @@ TEST_F(requests, id_sets_travel_as_whole_members_and_are_joined_across_pieces) {
 
     // Pieces of 5 bytes cut every member of 18; the answer changes one value and adds a member.
     const dc_object_id added = dc_id_from_hex("0011000000090001");
-    partner.will("R8,0,- S5:" + member_bytes(object, 0x0a0b) + member_bytes(hex_of_id(added), 9) +
-                 " E");
+    partner->will("R8,0,- S5:" + member_bytes(object, 0x0a0b) + member_bytes(hex_of_id(added), 9) +
+                  " E");
     EXPECT_EQ(SS_query_set(200, set, server_id), SS_OK);
-    EXPECT_EQ(partner.heard(), "R8,200," + server + " A1:" + member_bytes(object, 0x0102) +
-                                   member_bytes(other, 0xfffe) + member_bytes(member, 7));
+    EXPECT_EQ(partner->heard(), "R8,200," + server + " A1:" + member_bytes(object, 0x0102) +
+                                    member_bytes(other, 0xfffe) + member_bytes(member, 7));
     EXPECT_EQ(members_of(set),
               (std::map<std::string, std::uint32_t>{
                   {object, 0x0a0b}, {other, 0xfffe}, {member, 7}, {hex_of_id(added), 9}}));
@@ -232,7 +229,7 @@ TEST_F(requests, bad_replies_give_a_status_and_change_nothing) {
         dc_set_handle set = 0;
         ASSERT_EQ(dc_set_create(&set, DC_SET_VALUES), DC_OK);
         dc_set_item_insert(set, other_id, 5, nullptr);
-        partner.will(bad.script);
+        partner->will(bad.script);
         EXPECT_EQ(SS_query_set(200, set, server_id), bad.status);
         EXPECT_EQ(dc_error_detail_of(DC_CLASS_CONVERSATION), bad.status);
         EXPECT_EQ(members_of(set), (std::map<std::string, std::uint32_t>{{other, 5}}));
@@ -240,7 +237,7 @@ TEST_F(requests, bad_replies_give_a_status_and_change_nothing) {
         // The failed slot is gone, and the member must start again.
         EXPECT_EQ(SS_set_member_status(member_id, 1), SS_NOT_OPEN);
         EXPECT_EQ(in_use(), 0);
-        while (partner.heard().find("gone") == std::string::npos) {
+        while (partner->heard().find("gone") == std::string::npos) {
         }
     }
 }
@@ -249,15 +246,47 @@ TEST_F(requests, need_a_started_conversation_and_a_reachable_server) {
     EXPECT_EQ(SS_manage_object(object_id, 1), SS_NOT_OPEN);
     EXPECT_EQ(SS_stop_conversation(), SS_OK);
     start();
-    partner.will("X");
+    partner->will("X");
     EXPECT_EQ(SS_delete_object(object_id), SS_ABORTED);
-    EXPECT_EQ(partner.running().wait(), ended_by_script);
+    EXPECT_EQ(partner->running().wait(), ended_by_script);
     EXPECT_EQ(in_use(), 0);
     std::int32_t answer = 0;
     EXPECT_EQ(SS_start_conversation(server_id, member_id, &answer), SS_NOT_OPEN);
     EXPECT_THAT(this_machine().read("C:\\qv.log"),
                 testing::HasSubstr("SSM: Could not allocate Storage Server conversation"));
     EXPECT_EQ(in_use(), 0);
+}
+
+TEST_F(requests, sets_go_by_way_of_a_file_and_come_from_a_buffer_of_entries) {
+    start();
+    dc_set_handle set = 0;
+    ASSERT_EQ(dc_set_create(&set, DC_SET_VALUES), DC_OK);
+    dc_set_item_insert(set, object_id, 0x0102, nullptr);
+    dc_set_item_insert(set, other_id, 3, nullptr);
+    ss::set_file file;
+    ASSERT_EQ(file.create(true), 0);
+    const std::string path = "C:\\" + file.path;
+    ASSERT_EQ(dc_set_inspect(set, ss::set_file::write_member, &file), DC_OK);
+    EXPECT_TRUE(this_machine().exists(path));
+
+    partner->will("E");
+    ASSERT_EQ(ss::ss_select_slot(ss::standing_slot), SS_OK);
+    ASSERT_EQ(ss::ss_request_build(5, object_id, 0), SS_OK);
+    ASSERT_EQ(ss::ss_flush_request(false), SS_OK);
+    EXPECT_EQ(ss::set_send(file), SS_OK);
+    ASSERT_EQ(ss::ss_send_end(), SS_OK);
+    EXPECT_EQ(ss::ss_commit_conv(false), SS_OK);
+    EXPECT_EQ(partner->heard(), "R5,0," + object + " A1:" + member_bytes(object, 0x0102) +
+                                    member_bytes(other, 3) + " E");
+    EXPECT_FALSE(this_machine().exists(path));
+
+    // Entries of 16 id bytes and a value; one that is there takes the new value.
+    byte_vector entries = from_hex(object + "0000000000000000 09" + other + "0000000000000000 ff");
+    ASSERT_EQ(entries.size(), 2 * 17u);
+    EXPECT_EQ(SS_ids_into_set(entries.data(), 2, set), SS_OK);
+    EXPECT_EQ(members_of(set), (std::map<std::string, std::uint32_t>{{object, 9}, {other, 255}}));
+    dc_set_delete(&set);
+    stop_and_expect_nothing_left();
 }
 
 }  // namespace

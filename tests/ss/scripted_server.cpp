@@ -149,6 +149,7 @@ std::string items_hex(dc_obj_handle object) {
 
 void serve_scripted() {
     dc_init();
+    tell_parent("up");
     for (;;) {
         dc_conv_handle conversation = -1;
         if (dc_conv_accept(SS_acceptor, &conversation) != DC_OK)

@@ -38,7 +38,8 @@ inline constexpr int ended_by_script = 3;
 
 class storage_server {
 public:
-    storage_server() : process_([] { serve_scripted(); }) {}
+    // Returns once the server has started, so that a member's first call finds it listening.
+    storage_server() : process_([] { serve_scripted(); }) { process_.receive(); }
 
     // Returns once it listens, so that a member's connect retries are not spent on its start.
     void wait_until_listening() { wait_for_listener(); }
