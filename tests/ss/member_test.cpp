@@ -172,6 +172,7 @@ TEST_F(member_store, a_failure_at_any_stage_cancels_the_commit_and_leaves_nothin
     for (const auto& scripts : stages) {
         SCOPED_TRACE(scripts.back());
         partner.emplace();
+        partner->wait_until_listening();
         const dc_object_id id = store_with_attachment(5000);
         for (const std::string& script : scripts)
             partner->will(script);
