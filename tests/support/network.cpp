@@ -1,10 +1,10 @@
 #include "support/network.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
-#include <filesystem>
 #include <thread>
 
 #include "platform/path.h"
