@@ -110,6 +110,29 @@ dir_status next_result(dir_conversation conversation, dc_obj_handle& object,
     return ended ? 0 : dir_status_from_cmdif(conversation, result);
 }
 
+// Sends the command with one id as its parameter and hands each result object to `read`, which
+// answers a status; the object is dropped after it. Ends at END OF RESULT or the first failure.
+template <typename Read>
+dir_status for_each_listed(dir_conversation conversation, std::int32_t code, dir_object_id id,
+                           Read read) {
+    dir_status status = start(conversation, code);
+    if (status == 0)
+        status = dir_put_id_parameter(conversation, id);
+    bool ended = false;
+    if (status == 0)
+        status = commit_and_wait(conversation, ended);
+    while (status == 0 && !ended) {
+        dc_obj_handle object = 0;
+        const dc_ident* object_class = nullptr;
+        status = next_result(conversation, object, object_class, ended);
+        if (status != 0 || ended)
+            break;
+        status = read(object, object_class);
+        dc_drop(&object);
+    }
+    return dir_finish(conversation, status);
+}
+
 // Reads and drops the results up to END OF RESULT.
 dir_status drain(dir_conversation conversation) {
     for (;;) {
@@ -627,32 +650,21 @@ dir_status dir_list_members(dir_conversation conversation, dir_object_id id,
         return dir_reserved_id;
     if (!sink)
         return 0;
-    dir_status status = start(conversation, list_members);
-    if (status == 0)
-        status = dir_put_id_parameter(conversation, id);
-    bool ended = false;
-    if (status == 0)
-        status = commit_and_wait(conversation, ended);
-    while (status == 0 && !ended) {
-        dc_obj_handle object = 0;
-        const dc_ident* object_class = nullptr;
-        status = next_result(conversation, object, object_class, ended);
-        if (status != 0 || ended)
-            break;
-        dir_member_entry entry{};
-        entry.id = dc_id_of(object);
-        status = dir_get_text(object, attr::name.code, entry.name);
-        if (status == 0)
-            status = dir_get_id(object, attr::owner.code, entry.owner);
-        // A member may be of a class without a description, such as a user.
-        if (status == 0 && def_rule_of_code(object_class->code, attr::description.code))
-            status = dir_get_text(object, attr::description.code, entry.description);
-        dc_drop(&object);
-        if (status == 0)
-            if (const int answer = sink(entry); answer < 0)
-                status = sink_refused(answer);
-    }
-    return dir_finish(conversation, status);
+    return for_each_listed(
+        conversation, list_members, id, [&](dc_obj_handle object, const dc_ident* object_class) {
+            dir_member_entry entry{};
+            entry.id = dc_id_of(object);
+            dir_status status = dir_get_text(object, attr::name.code, entry.name);
+            if (status == 0)
+                status = dir_get_id(object, attr::owner.code, entry.owner);
+            // A member may be of a class without a description, such as a user.
+            if (status == 0 && def_rule_of_code(object_class->code, attr::description.code))
+                status = dir_get_text(object, attr::description.code, entry.description);
+            if (status == 0)
+                if (const int answer = sink(entry); answer < 0)
+                    status = sink_refused(answer);
+            return status;
+        });
 }
 
 dir_status dir_list_objects(dir_conversation conversation, dir_object_id id,
@@ -664,35 +676,24 @@ dir_status dir_list_objects(dir_conversation conversation, dir_object_id id,
         return 0;
     std::unique_ptr<dir_object_entry> entry;
     QV_TRY(dir_alloc(entry));
-    dir_status status = start(conversation, list_objects);
-    if (status == 0)
-        status = dir_put_id_parameter(conversation, id);
-    bool ended = false;
-    if (status == 0)
-        status = commit_and_wait(conversation, ended);
-    while (status == 0 && !ended) {
-        dc_obj_handle object = 0;
-        const dc_ident* object_class = nullptr;
-        status = next_result(conversation, object, object_class, ended);
-        if (status != 0 || ended)
-            break;
-        *entry = {};
-        entry->id = dc_id_of(object);
-        status = dirrec_kind_of_class(object_class, entry->kind);
-        if (status == 0 &&
-            (entry->kind == inst_dir_kind::user || entry->kind == inst_dir_kind::typed_reference)) {
-            inst_dirrec_header header{};
-            status = dirrec_read(object, object_class, header, entry->record);
-            set_field(entry->name, field_text(header.name));
-        } else if (status == 0) {
-            status = dir_get_text(object, attr::name.code, entry->name);
-        }
-        dc_drop(&object);
-        if (status == 0 && !field_text(entry->name).starts_with("QV_"))
-            if (const int answer = sink(*entry); answer < 0)
-                status = sink_refused(answer);
-    }
-    return dir_finish(conversation, status);
+    return for_each_listed(
+        conversation, list_objects, id, [&](dc_obj_handle object, const dc_ident* object_class) {
+            *entry = {};
+            entry->id = dc_id_of(object);
+            dir_status status = dirrec_kind_of_class(object_class, entry->kind);
+            if (status == 0 && (entry->kind == inst_dir_kind::user ||
+                                entry->kind == inst_dir_kind::typed_reference)) {
+                inst_dirrec_header header{};
+                status = dirrec_read(object, object_class, header, entry->record);
+                set_field(entry->name, field_text(header.name));
+            } else if (status == 0) {
+                status = dir_get_text(object, attr::name.code, entry->name);
+            }
+            if (status == 0 && !field_text(entry->name).starts_with("QV_"))
+                if (const int answer = sink(*entry); answer < 0)
+                    status = sink_refused(answer);
+            return status;
+        });
 }
 
 dir_status dir_link_objects(dir_conversation conversation, dir_object_id first,
