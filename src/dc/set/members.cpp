@@ -1,6 +1,7 @@
 // Adding, removing, testing, counting and walking the members of a set.
 #include <cstring>
 
+#include "base/status.h"
 #include "dc/set/set_table.h"
 #include "objix/records.h"
 
@@ -16,6 +17,24 @@ set_slot* changeable(dc_set_handle set, dc_error& refusal) {
               : slot->inspecting ? dc_error(DC_SET_ERR_INSPECTED)
                                  : dc_error(DC_OK);
     return refusal == DC_OK ? slot : nullptr;
+}
+
+// Changes the record of one member of a set that may be changed: `change` gets the slot, the
+// record's bytes and their length as the engine's modify hands them over, and answers whether to
+// write. A failure of the engine is logged at `place`.
+template <typename Change>
+dc_error change_member(dc_set_handle set, const dc_object_id& id, std::uint32_t value, int place,
+                       Change change) {
+    dc_error refusal = DC_OK;
+    set_slot* const slot = changeable(set, refusal);
+    if (!slot)
+        return refusal;
+    const member_key key = key_of(slot->type, id, value);
+    std::uint8_t buffer[modify_room];
+    const objix_error rc = objix::modify(slot->db, key.view(), buffer, [&](std::uint32_t& length) {
+        return change(*slot, buffer, length);
+    });
+    return rc == OBJIX_OK ? DC_OK : logged(place, rc);
 }
 
 bool has_member_key_length(std::size_t size) {
@@ -41,15 +60,9 @@ dc_object_id record_member(dc_set_type type, byte_view key, byte_view data, int 
 
 dc_error insert_member(dc_set_handle set, const dc_object_id& id, std::uint32_t value,
                        int* existed) {
-    dc_error refusal = DC_OK;
-    set_slot* const slot = changeable(set, refusal);
-    if (!slot)
-        return refusal;
-    const member_key key = key_of(slot->type, id, value);
-    std::uint8_t buffer[modify_room];
     bool was_member = false;
-    const objix_error rc = objix::modify(slot->db, key.view(), buffer, [&](std::uint32_t& length) {
-        switch (kind_of(slot->type)) {
+    const auto add = [&](const set_slot& slot, auto& buffer, std::uint32_t& length) {
+        switch (kind_of(slot.type)) {
         case DC_SET_BITMAP: {
             bitmap map = bitmap::of({buffer, length});
             was_member = length != 0 && map.test(bit_of(id));
@@ -69,9 +82,8 @@ dc_error insert_member(dc_set_handle set, const dc_object_id& id, std::uint32_t 
             length = sizeof value;
             return !was_member;
         }
-    });
-    if (rc != OBJIX_OK)
-        return logged(27, rc);
+    };
+    QV_TRY(change_member(set, id, value, 27, add));
     if (existed)
         *existed = was_member;
     return DC_OK;
@@ -87,17 +99,11 @@ dc_error dc_set_item_insert(dc_set_handle set, dc_object_id id, uint32_t value, 
 }
 
 dc_error dc_set_item_remove(dc_set_handle set, dc_object_id id, uint32_t value) {
-    dc_error refusal = DC_OK;
-    set_slot* const slot = changeable(set, refusal);
-    if (!slot)
-        return refusal;
-    const member_key key = key_of(slot->type, id, value);
-    std::uint8_t buffer[modify_room];
     bool was_member = false;
-    const objix_error rc = objix::modify(slot->db, key.view(), buffer, [&](std::uint32_t& length) {
+    const auto take_out = [&](const set_slot& slot, auto& buffer, std::uint32_t& length) {
         if (length == 0)
             return false;
-        if (kind_of(slot->type) != DC_SET_BITMAP) {
+        if (kind_of(slot.type) != DC_SET_BITMAP) {
             was_member = true;
             length = 0;
             return true;
@@ -108,9 +114,8 @@ dc_error dc_set_item_remove(dc_set_handle set, dc_object_id id, uint32_t value) 
         map.store({buffer, length});
         length = map.empty() ? 0 : length;
         return was_member;
-    });
-    if (rc != OBJIX_OK)
-        return logged(37, rc);
+    };
+    QV_TRY(change_member(set, id, value, 37, take_out));
     return was_member ? DC_OK : DC_ERR_NO_OBJECT;
 }
 
