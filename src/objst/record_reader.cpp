@@ -50,8 +50,7 @@ objst_error record_reader::read_segments(byte_span buffer, segment_receiver rece
 objst_error record_reader::have(std::size_t count, std::size_t read_size) {
     if (unread_.size() >= count)
         return OBJST_OK;
-    unread_ = {window_, read_size};
-    return file_.read(next_, unread_, count);
+    return file_.look(next_, {window_, read_size}, count, unread_);
 }
 
 void record_reader::pass(std::size_t count) {

@@ -29,7 +29,7 @@ private:
     const tracer& trace_;
     dc_object_id id_;
     position next_ = 0;  // of the first unread byte
-    byte_span unread_;
+    byte_view unread_;
     std::uint8_t window_[long_read];
 };
 

@@ -14,6 +14,9 @@ constexpr std::uint32_t growth = 0x80000;
 
 constexpr std::uint8_t zeros[4096]{};
 
+// Positions are 32 bits, so one view covers every file, however far it grows while it is open.
+constexpr std::size_t view_length = std::size_t{1} << 32;
+
 os_rc open_shared(platform::file& file, std::string_view path, platform::creation create) {
     return file.open(path, {.access = platform::rights::read_write,
                             .share = platform::rights::read_write,
@@ -26,8 +29,11 @@ os_rc open_shared(platform::file& file, std::string_view path, platform::creatio
 objst_error store_file::create(std::string_view path) {
     // A store that is open cannot be deleted, and must not be written over.
     platform::delete_file(path);
-    return trace_.traced(site::create_file, open_shared(file_, path, platform::creation::only_new),
-                         path);
+    QV_TRY(trace_.traced(site::create_file, open_shared(file_, path, platform::creation::only_new),
+                         path));
+    // Without a view the file is read with system calls, which is slower but as right.
+    view_.map(file_, view_length);
+    return OBJST_OK;
 }
 
 objst_error store_file::open(std::string_view path, objst_file_header& header) {
@@ -39,6 +45,7 @@ objst_error store_file::open(std::string_view path, objst_file_header& header) {
         return trace_.fail(site::open_header, OBJST_ERR_FILE_IDENT);
     if (header.version != store_version)
         return trace_.fail(site::open_header, OBJST_ERR_VERSION, long(header.version));
+    view_.map(file_, view_length);
     return OBJST_OK;
 }
 
@@ -48,6 +55,7 @@ objst_error store_file::open_mirror(std::string_view path) {
 }
 
 objst_error store_file::close() {
+    view_.unmap();
     const os_rc closed = file_.close();
     const os_rc mirror_closed = mirror_.is_open() ? mirror_.close() : OS_OK;
     return trace_.traced(site::close, closed != OS_OK ? closed : mirror_closed);
@@ -142,6 +150,21 @@ objst_error store_file::read(position at, byte_span& buffer, std::size_t least) 
     QV_TRY(trace_.traced(site::read, file_.read_at(at, buffer, done), long(at)));
     buffer = buffer.first(done);
     return done >= least ? OBJST_OK : trace_.fail(site::read, OBJIX_ERR_SHORT_READ, long(at));
+}
+
+objst_error store_file::look(position at, byte_span buffer, std::size_t least,
+                             byte_view& bytes) const {
+    if (!view_.is_mapped() || !info_) {
+        QV_TRY(read(at, buffer, least));
+        bytes = buffer;
+        return OBJST_OK;
+    }
+    // The file holds at least the zeroed part, and only another first opener shrinks it.
+    const position end = info_->zeroed_end;
+    if (at > end || end - at < least)
+        return trace_.fail(site::read, OBJIX_ERR_SHORT_READ, long(at));
+    bytes = view_.bytes().subspan(at, std::min<std::size_t>(buffer.size(), end - at));
+    return OBJST_OK;
 }
 
 objst_error store_file::write(position at, byte_view bytes) {

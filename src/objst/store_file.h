@@ -38,6 +38,11 @@ public:
     // At least `least` bytes, and as many more as the file has and the buffer holds.
     objst_error read(position at, byte_span& buffer, std::size_t least) const;
 
+    // The same, but straight from the file's mapping, which spares a record its copy and its
+    // system call; the buffer serves only where the file could not be mapped. The bytes stay good
+    // until the next call.
+    objst_error look(position at, byte_span buffer, std::size_t least, byte_view& bytes) const;
+
     objst_error write(position at, byte_view bytes);
     objst_error flush();
 
@@ -59,6 +64,7 @@ private:
 
     const tracer& trace_;
     platform::file file_, mirror_;
+    platform::file_view view_;
     objst_store_info* info_ = nullptr;
 };
 

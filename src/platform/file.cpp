@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +127,23 @@ os_rc file::read_at(std::uint64_t offset, byte_span buffer, std::size_t& done) c
         return last_host_error();
     done = count;
     return OS_OK;
+}
+
+os_rc file_view::map(const file& source, std::size_t length) {
+    unmap();
+    if (!source.is_open() || source.is_device())
+        return OS_ERR_INVALID_HANDLE;
+    void* const base = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, source.host_descriptor(), 0);
+    if (base == MAP_FAILED)
+        return last_host_error();
+    bytes_ = {static_cast<const std::uint8_t*>(base), length};
+    return OS_OK;
+}
+
+void file_view::unmap() {
+    if (!bytes_.empty())
+        ::munmap(const_cast<std::uint8_t*>(bytes_.data()), bytes_.size());
+    bytes_ = {};
 }
 
 os_rc file::read_exactly_at(std::uint64_t offset, byte_span buffer) const {

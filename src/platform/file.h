@@ -80,6 +80,27 @@ private:
     std::uint64_t position_ = 0;
 };
 
+// A read-only window on a file's bytes that shows every write through any handle at once, in any
+// process. It may be longer than the file, which can grow into it; only bytes that the file holds
+// may be touched.
+class file_view {
+public:
+    file_view() = default;
+    file_view(const file_view&) = delete;
+    file_view& operator=(const file_view&) = delete;
+    ~file_view() { unmap(); }
+
+    // The file must stay open while the view is used.
+    os_rc map(const file& source, std::size_t length);
+    void unmap();
+
+    bool is_mapped() const { return !bytes_.empty(); }
+    byte_view bytes() const { return bytes_; }
+
+private:
+    byte_view bytes_;
+};
+
 // Makes sure, as far as the host allows, that the process may have `count` files open.
 void allow_open_files(unsigned count);
 

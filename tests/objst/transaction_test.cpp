@@ -209,6 +209,33 @@ TEST_F(transactions, a_later_opener_excludes_others_until_its_close_cancels) {
     EXPECT_EQ(stored(), content{});
 }
 
+TEST_F(transactions, a_reader_finds_every_later_version_even_where_the_file_grew_since_it_read) {
+    ASSERT_OK(db.write({{key(1), {{"version 0"}}}}));
+    process reader([] {
+        store later;
+        ASSERT_OK(later.open());
+        for (std::string wanted; (wanted = hear_parent()) != "done";) {
+            object found;
+            ASSERT_OK(OBJST_begin_transaction_fetch(later));
+            ASSERT_OK(later.get(id_numbered(1), found));
+            ASSERT_OK(later.commit());
+            tell_parent(found.segments.at(0) == wanted ? "same" : found.segments.at(0));
+        }
+    });
+    // Versions of about 4 KB take the file well beyond what it held when the reader first read it.
+    for (int version = 0; version < 400; version += 40) {
+        const std::string value = format("version %d", version);
+        if (version > 0) {
+            ASSERT_OK(db.write({{key(1), {{value, std::string(4000, 'v')}}},
+                                {key(2), {std::vector<std::string>(39, std::string(4000, 'f'))}}}));
+        }
+        reader.send(value);
+        ASSERT_EQ(reader.receive(), "same") << value;
+    }
+    reader.send("done");
+    ASSERT_OK(reader.wait());
+}
+
 // Every transaction gives three objects and their attachments one new value.
 void write_rounds(int writer) {
     store db;

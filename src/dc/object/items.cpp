@@ -98,8 +98,18 @@ bool dc_items_well_formed(dc_item_buffer& buffer) {
 }
 
 dc_item_cursor dc_cursor_find(dc_item_cursor at, std::int32_t code) {
-    while (at.valid() && at.code() != code)
-        at = dc_cursor_next(at);
+    // The same walk as dc_cursor_next's, over the raw words: finding an attribute is what a fetch
+    // and every get do, and the cursor's own steps read each head several times.
+    const std::uint8_t* const bytes = at.buffer->bytes.get();
+    const std::size_t used = at.buffer->used;
+    while (at.position + sizeof(dc_item_header) <= used) {
+        const std::uint8_t* const head = bytes + at.position;
+        const std::size_t length = std::size_t(head[0]) << 8 | head[1];
+        if (length < sizeof(dc_item_header) || length > used - at.position ||
+            (std::int32_t(head[2]) << 8 | head[3]) == code)
+            break;
+        at.position += length;
+    }
     return at;
 }
 
