@@ -56,7 +56,9 @@ dc_error end_with_commit() {
         OBJST_commit_transaction(state.objects, buffer, sizeof buffer,
                                  keeps_index ? dcix::dc_commit_record_consumer : nullptr);
     const dcix::commit_outcome outcome = dcix::commit_end();
-    if (outcome.failed && outcome.applied)
+    // Entries of objects that the store then failed to commit, in the consumer or after it, are
+    // in the entry index: it can be trusted no more than the broken store.
+    if (rc != OBJST_OK && outcome.applied)
         OBJIX_mark_for_recovery(state.index);
     end_transaction();
     return rc == OBJST_OK ? DC_OK : dc::store_failed(rc);

@@ -4,6 +4,7 @@
 
 #include "dc/object/objects.h"
 #include "dc/store/store_fixture.h"
+#include "support/faults.h"
 #include "support/objects.h"
 #include "support/process.h"
 
@@ -269,6 +270,36 @@ TEST_F(objects, unique_text_values_conflict_without_regard_to_case) {
     dc_drop(&object);
     store_new(with_name("AB"));
     ASSERT_EQ(dc_commit(), DC_OK);
+}
+
+TEST_F(objects, a_commit_that_fails_after_its_entries_were_applied_leaves_the_store_for_recovery) {
+    // Two objects, so that the commit mark is written after the entries went into the index.
+    const auto commit_two = [](const char* first, const char* second, const fault& plan) {
+        EXPECT_EQ(dc_start_writing(0), DC_OK);
+        store_new(class_17_object(first));
+        store_new(class_17_object(second));
+        arm(plan);
+        const dc_error rc = dc_commit();
+        disarm();
+        return rc;
+    };
+    // The first commit also marks the store file in use; the second shows what the third writes.
+    const fault count_writes{fault_kind::none, 0, operations::writes};
+    ASSERT_EQ(commit_two("first", "second", count_writes), DC_OK);
+    ASSERT_EQ(commit_two("third", "fourth", count_writes), DC_OK);
+    const int writes = operations_counted();
+
+    EXPECT_EQ(commit_two("fifth", "sixth", {fault_kind::fail, writes, operations::writes}),
+              DC_ERR_STORE);
+    EXPECT_EQ(OBJIX_first_opener_check(store.handle.index[0]), OBJIX_ERR_RECOVERY_NEEDED);
+    EXPECT_EQ(dc_start_reading(), DC_ERR_STORE);
+    EXPECT_EQ(OBJST_first_opener_check(store.handle.objects), OBJST_ERR_CORRUPT);
+
+    // Neither file may be taken as it stands until the store is rebuilt.
+    store.close();
+    local_store again;
+    EXPECT_NE(again.open(false), 0);
+    again.close();
 }
 
 }  // namespace
