@@ -1,4 +1,6 @@
 // Keeping the entry index in step with the objects that a commit changes.
+#include <string>
+
 #include <quillmarsh/commo.h>
 
 #include "dc/index/entries.h"
@@ -9,13 +11,12 @@ namespace {
 
 struct commit_state {
     objix_handle index = nullptr;
+    std::string store;
     bool enabled = false;
     bool failed = false;
     bool applied = false;
     bool has_old = false;
     dc_object_id current{};
-    const definitions* defs = nullptr;
-    entry_list old, fresh;
 };
 
 commit_state state;
@@ -45,7 +46,7 @@ bool start_object(const dc_object_id& id) {
     if (!rule)
         return false;
     state.current = id;
-    return definitions_of(rule, state.defs) == DC_OK;
+    return dcix_select_type(rule) == DC_OK;
 }
 
 int consume(int old, dc_object_id id, objst_segment* segment, int32_t index, int last) {
@@ -54,19 +55,19 @@ int consume(int old, dc_object_id id, objst_segment* segment, int32_t index, int
         if (!continues && !start_object(id))
             return 0;
         state.has_old = old;
-        (old ? state.old : state.fresh).begin(state.defs, false);
-        if (!old && !continues)
-            state.old.begin(state.defs, false);
+        // An object that had no version before has an empty old list.
+        if (!old && !continues && dcix_begin_list(state.store, false, true) != DC_OK)
+            return 0;
+        if (dcix_begin_list(state.store, !old, true) != DC_OK)
+            return 0;
     }
-    if (!(old ? state.old : state.fresh).collect(items_of(*segment)))
+    if (!dcix_collect(items_of(*segment)))
         return 0;
     if (old || !last)
         return 1;
-    state.old.sort();
-    state.fresh.sort();
     state.has_old = false;
     const dc_object_id key_id = index_form(dc_id_expanded(id));
-    if (apply_entries(state.index, key_id, state.old, state.fresh) != OBJIX_OK)
+    if (dcix_apply(state.index, key_id, false) != DC_OK)
         return 0;
     state.applied = true;
     return 1;
@@ -74,8 +75,9 @@ int consume(int old, dc_object_id id, objst_segment* segment, int32_t index, int
 
 }  // namespace
 
-void commit_begin(objix_handle index, bool enabled) {
+void commit_begin(objix_handle index, std::string_view store, bool enabled) {
     state.index = index;
+    state.store = store;
     state.enabled = enabled && index;
     state.failed = false;
     state.applied = false;

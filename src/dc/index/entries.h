@@ -1,9 +1,10 @@
 // The index entries of an object: from its values, by the index definitions of its class.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -12,21 +13,15 @@
 #include <quillmarsh/objst.h>
 
 #include "base/bytes.h"
+#include "base/function_ref.h"
+#include "dc/index/work_area_format.h"
 
 namespace qv::dcix {
 
-struct definition {
-    const def_index_row* row = nullptr;
-    bool unique = false;
-    std::int32_t parts = 1;
-    std::array<std::int32_t, 2> codes{};
-    std::int32_t padded_length = 0;  // of the first part's value, in a composite
-    std::array<bool, 2> folds{};
-};
-
+// The definition table of a class, in its segment.
 struct definitions {
     std::int32_t object_code = 0;
-    std::vector<definition> rows;
+    std::span<const definition> rows;
 
     bool has_composite() const;
     // Whether an index begins with the attribute, and whether one consists of it alone.
@@ -34,65 +29,64 @@ struct definitions {
     bool is_single(std::int32_t code) const;
 };
 
-// The definitions of the rule's class, made when the process first needs them; null and
-// DC_ERR_INTERNAL when 64 classes are known already.
-dc_error definitions_of(const def_rule_row* rule, const definitions*& found);
+// Makes the definition table of the rule's class current, building it the first time the process
+// needs the class; no rule, no definitions. DC_ERR_INTERNAL, logged, when 64 classes are known
+// already or the table's segment cannot be had.
+dc_error dcix_select_type(const def_rule_row* rule);
 
-// Entries collected from the items of one version of an object, in the bounded room that the
-// store gives them.
+// The current table; null for none. Tables live as long as the process.
+const definitions* dcix_current_type();
+
+// One of the two lists of a store's work area: entries of one version of an object.
 class entry_list {
 public:
-    static constexpr std::size_t max_entries = 2048;
-    static constexpr std::size_t max_bytes = (65535 - 33792) / 2;
-    static constexpr std::size_t holding_size = 1024;
-
-    void begin(const definitions* defs, bool unique_only);
-
-    // Items as they are stored: ids compressed. Ids enter entries without their version word. False
-    // when the room is exhausted, which is logged.
-    bool collect(byte_view items);
-
-    // Sorted, each once.
-    void sort();
-
-    std::size_t size() const { return spans_.size(); }
-    byte_view entry(std::size_t at) const {
-        return byte_view(bytes_).subspan(spans_[at].first, spans_[at].second);
-    }
+    std::size_t size() const { return count_; }
+    byte_view entry(std::size_t at) const;
     std::size_t longest() const;
 
+    // Through the calls below.
+    void begin(byte_span area, bool fresh);
+    bool add(std::size_t length, byte_span& room);
+    void sort();
+
 private:
-    struct slot {
-        std::size_t offset = 0, length = 0;
-        bool filled = false;
-    };
-
-    bool collect_item(std::int32_t code, byte_view value, const std::uint8_t* suffix);
-    bool emit(const definition& def, byte_view first, byte_view second, bool suffix_entry);
-    bool hold(slot& into, byte_view value);
-
-    const definitions* defs_ = nullptr;
-    bool unique_only_ = false;
-    std::vector<std::array<slot, 2>> slots_;
-    std::vector<std::uint8_t> holding_;
-    std::vector<std::uint8_t> bytes_;
-    std::vector<std::pair<std::size_t, std::size_t>> spans_;
+    byte_span area_;
+    std::span<entry_reference> references_;
+    std::size_t bytes_at_ = 0, bytes_used_ = 0, count_ = 0;
 };
+
+// Finds or makes the work area of the store and starts its new-entry or its old-entry list afresh,
+// over all definitions of the current table or only its unique ones. DC_ERR_INTERNAL, logged, when
+// the process keeps the areas of 8 other stores or the segment cannot be had.
+dc_error dcix_begin_list(std::string_view store, bool fresh, bool all);
+
+// Adds the entries that the items complete (as they are stored: ids compressed; ids enter entries
+// without their version word) to the list that was begun. False, logged, when the room is
+// exhausted.
+bool dcix_collect(byte_view items);
+
+// The list, and each of its entries in order until the function answers other than 0, which is
+// returned. Sorted, each entry once, after dcix_apply.
+const entry_list& dcix_list(bool fresh);
+int dcix_for_each(bool fresh, function_ref<int(byte_view entry)> visit);
+
+// Unless `check_only`, makes the index say that the object has the entries of the new list and no
+// longer those of the old one; in any case lets the work area go until the next begin. DC_OK, or
+// DC_ERR_OBJECT_INDEX with the index engine's code as the detail of its class.
+dc_error dcix_apply(objix_handle index, const dc_object_id& id, bool check_only);
+
+// The store is being closed: its work area is given back.
+void dcix_release_store(std::string_view store);
 
 // The entry's key for the object: the entry, and the member key of the id (compressed, no
 // version word).
 byte_vector entry_key(byte_view entry, const dc_object_id& id);
 
-// Makes the index say that the object has the new entries and no longer the old ones. The lists
-// are sorted. 0, or the index engine's code.
-objix_error apply_entries(objix_handle index, const dc_object_id& id, const entry_list& old,
-                          const entry_list& fresh);
-
 // The id in the form of the entry index: compressed, without its version word.
 dc_object_id index_form(dc_object_id id);
 
 // The record consumer of a store's commit, which keeps the entry index in step when `enabled`.
-void commit_begin(objix_handle index, bool enabled);
+void commit_begin(objix_handle index, std::string_view store, bool enabled);
 int dc_commit_record_consumer(int old, dc_object_id id, objst_segment* segment, int32_t index,
                               int last);
 // Whether the consumer failed, and whether it had changed the index by then.
@@ -123,9 +117,9 @@ private:
     std::unordered_map<std::string, std::vector<std::string>> taken_;  // member key: entries
 };
 
-// Answers in `unique` whether no other object of the class holds one of the unique entries of
-// the items (ids compressed) in the index. 0, or the index engine's code.
-objix_error unique_check(objix_handle index, const dc_object_id& id, const entry_list& entries,
-                         bool& unique);
+// Answers in `unique` whether no other object of the class holds in the index one of the entries
+// of the new-entry list, which holds the unique entries of the object. 0, or the index engine's
+// code.
+objix_error unique_check(objix_handle index, const dc_object_id& id, bool& unique);
 
 }  // namespace qv::dcix

@@ -529,9 +529,9 @@ int dc_select_entry_compare(const void* key1, const void* key2) {
 
 dc_error dc_select_prepare(dc_obj_handle query) {
     return dc::with_object(query, [](dc::dc_obj_slot& slot) -> dc_error {
-        const definitions* defs = nullptr;
-        if (definitions_of(slot.rule, defs) != DC_OK)
+        if (dcix_select_type(slot.rule) != DC_OK)
             return dc::refused(DC_ERR_INTERNAL);
+        const definitions* const defs = dcix_current_type();
         if (!defs || defs->rows.empty())
             return dc::refused(DC_ERR_PARAMETER);
         std::size_t words = 0;
@@ -557,7 +557,8 @@ dc_error dc_select(objix_handle index, objst_handle objects, const int32_t* code
     e.index = index;
     e.codes = codes;
     e.rule = slot->rule;
-    definitions_of(slot->rule, e.defs);
+    if (dcix_select_type(slot->rule) == DC_OK)
+        e.defs = dcix_current_type();
     for (query_item& item : items_of(slot->body))
         if (item.code != dc::id_item_code)
             e.items.push_back(std::move(item));

@@ -16,15 +16,14 @@ bool equal_bytes(byte_view a, byte_view b) {
 
 }  // namespace
 
-objix_error unique_check(objix_handle index, const dc_object_id& id, const entry_list& entries,
-                         bool& unique) {
+objix_error unique_check(objix_handle index, const dc_object_id& id, bool& unique) {
     unique = true;
     const dc_object_id own = index_form(id);
     const dcset::member_key member = dcset::key_of(DC_SET_BITMAP, own, 0);
     const int bit = dcset::bit_of(own);
     std::uint8_t buffer[DC_SET_BITMAP_SIZE + 8];
-    for (std::size_t at = 0; at < entries.size() && unique; ++at) {
-        const byte_view entry = entries.entry(at);
+    objix_error failure = OBJIX_OK;
+    dcix_for_each(true, [&](byte_view entry) {
         const byte_view searched = entry.subspan(length_size);
         const objix_error rc = objix::fetch(
             index, entry, OBJIX_FETCH_GEN_EQ, buffer, [&](byte_view key, byte_span data) {
@@ -43,9 +42,10 @@ objix_error unique_check(objix_handle index, const dc_object_id& id, const entry
                 return false;
             });
         if (rc != OBJIX_OK && rc != OBJIX_ERR_NOT_FOUND)
-            return rc;
-    }
-    return OBJIX_OK;
+            failure = rc;
+        return failure != OBJIX_OK || !unique ? 1 : 0;
+    });
+    return failure;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <quillmarsh/commo.h>
 
+#include "dc/index/entries.h"
 #include "dc/index/entry_format.h"
 #include "dc/store/store_state.h"
 
@@ -177,6 +178,7 @@ int32_t dcst_attach(dcst_handle* store, const dcst_descriptor* d) {
 
 int32_t dcst_detach(dcst_handle* store) {
     forget_store(store->objects);
+    dcix::dcix_release_store(store->name);
     if (store->objects)
         log_failure("OBJST_close ", store->name, OBJST_close(store->objects));
     if (store->index[0])
@@ -204,6 +206,7 @@ int32_t dcst_first_opener_check(dcst_handle* store) {
 
 int32_t dcst_close_last(dcst_handle* store) {
     forget_store(store->objects);
+    dcix::dcix_release_store(store->name);
     if (store->objects)
         log_failure("OBJST_close_last ", store->name, OBJST_close_last(store->objects));
     if (store->index[0])

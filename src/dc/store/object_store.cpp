@@ -138,25 +138,30 @@ dc_error check_mandatory(const dc_obj_slot& slot) {
 dc_error check_entries(dc_obj_slot& slot, byte_view items) {
     if (!store().index)
         return DC_OK;
-    const dcix::definitions* defs = nullptr;
-    if (dcix::definitions_of(slot.rule, defs) != DC_OK)
+    if (dcix::dcix_select_type(slot.rule) != DC_OK)
         return dc::refused(DC_ERR_INTERNAL);
+    const dcix::definitions* const defs = dcix::dcix_current_type();
     if (!defs || defs->rows.empty())
         return DC_OK;
-    dcix::entry_list all;
-    all.begin(defs, false);
+    const std::string_view name = store().name.data();
+    if (dcix::dcix_begin_list(name, true, true) != DC_OK)
+        return dc::refused(DC_ERR_INTERNAL);
     const std::size_t member_size = std::size_t(store_key(slot.id).length);
-    if (!all.collect(items) || all.longest() + member_size > index_key_limit())
+    const bool fits = dcix::dcix_collect(items) &&
+                      dcix::dcix_list(true).longest() + member_size <= index_key_limit();
+    dcix::dcix_apply(store().index, slot.id, true);
+    if (!fits)
         return dc::refused(DC_ERR_OVERFLOW);
 
-    dcix::entry_list unique;
-    unique.begin(defs, true);
-    unique.collect(items);
-    unique.sort();
+    if (dcix::dcix_begin_list(name, true, false) != DC_OK)
+        return dc::refused(DC_ERR_INTERNAL);
+    dcix::dcix_collect(items);
+    dcix::dcix_apply(store().index, slot.id, true);
+    const dcix::entry_list& unique = dcix::dcix_list(true);
     if (unique.size() == 0)
         return DC_OK;
     bool is_unique = true;
-    if (const objix_error rc = dcix::unique_check(store().index, slot.id, unique, is_unique);
+    if (const objix_error rc = dcix::unique_check(store().index, slot.id, is_unique);
         rc != OBJIX_OK)
         return dc::index_failed(rc);
     if (!is_unique || store().uniques.conflicts(slot.id, unique)) {

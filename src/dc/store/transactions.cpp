@@ -51,7 +51,7 @@ dc_error end_with_commit() {
     std::uint8_t buffer[OBJST_BUFFER_SIZE];
     const bool keeps_index =
         state.index_entries && state.index && state.state == transaction::writing;
-    dcix::commit_begin(state.index, keeps_index);
+    dcix::commit_begin(state.index, state.name.data(), keeps_index);
     const objst_error rc =
         OBJST_commit_transaction(state.objects, buffer, sizeof buffer,
                                  keeps_index ? dcix::dc_commit_record_consumer : nullptr);

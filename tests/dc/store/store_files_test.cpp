@@ -1,5 +1,11 @@
 // Store descriptors and files, and one store used by two processes.
+#include <array>
+#include <filesystem>
+
+#include <gmock/gmock.h>
+
 #include "dc/store/store_fixture.h"
+#include "platform/segment.h"
 #include "support/process.h"
 
 namespace qv::test {
@@ -136,6 +142,81 @@ TEST(shared_store, is_skipped_by_the_cache_clean_while_another_process_writes) {
     EXPECT_EQ(dcst_first_opener_check(&store.handle), 0);
     EXPECT_EQ(dcst_clean_cache(&store.handle, 1), 0);
     store.close();
+}
+
+// The segments that index entries are gathered in: one for each class, one for each store, in
+// a process of their own so that nothing else holds a named object.
+bool segment_is_held(const char* name) {
+    void* const view = OS_get_segment(name);
+    OS_free_segment(view);
+    return view != nullptr;
+}
+
+TEST(entry_segments, serve_eight_stores_at_once_and_are_gone_with_their_holders) {
+    process holder([] {
+        dc_init();
+        OS_create_dir("C:/db");
+        std::array<dcst_handle, 9> stores{};
+        for (std::uint32_t n = 0; n < stores.size(); ++n) {
+            dcst_descriptor descriptor{};
+            dcst_define(&descriptor, 0x50 + n, "C:/db/", nullptr, "C:/db/", 256, 0);
+            ASSERT_EQ(dcst_create(&stores[n], &descriptor), 0);
+            ASSERT_EQ(dcst_open(&stores[n], &descriptor), 0);
+            ASSERT_EQ(dc_use_store(&stores[n]), DC_OK);
+            ASSERT_EQ(dc_enable_index_entries(&stores[n]), DC_OK);
+            ASSERT_EQ(dc_start_writing(0), DC_OK);
+            dc_object_id id = dc_null_id();
+            dc_obj_handle object = pair_of(n, "entry");
+            const dc_error stored = dc_store_obj(object, 0, &id, nullptr, nullptr);
+            if (n < 8) {
+                EXPECT_EQ(stored, DC_OK) << n;
+                EXPECT_EQ(dc_commit(), DC_OK);
+            } else {
+                EXPECT_EQ(stored, DC_ERR_INTERNAL);
+                dc_drop(&object);
+                dc_cancel();
+            }
+        }
+        EXPECT_THAT(this_machine().read("C:\\qv.log"),
+                    testing::HasSubstr("DCIX_INIT_INSERTING: Cannot find segment(data)"));
+        EXPECT_TRUE(segment_is_held("ixe39.ent"));
+        EXPECT_TRUE(segment_is_held("   50sts.dat"));
+        EXPECT_TRUE(segment_is_held("   57sts.dat"));
+        EXPECT_FALSE(segment_is_held("   58sts.dat"));
+
+        // A closed store's area is given back, and another store may have one.
+        ASSERT_EQ(dcst_close_last(&stores[0]), 0);
+        EXPECT_FALSE(segment_is_held("   50sts.dat"));
+        ASSERT_EQ(dc_use_store(&stores[8]), DC_OK);
+        ASSERT_EQ(dc_enable_index_entries(&stores[8]), DC_OK);
+        ASSERT_EQ(dc_start_writing(0), DC_OK);
+        dc_object_id id = dc_null_id();
+        EXPECT_EQ(dc_store_obj(pair_of(8, "entry"), 0, &id, nullptr, nullptr), DC_OK);
+        EXPECT_EQ(dc_commit(), DC_OK);
+        for (dcst_handle& store : stores)
+            if (store.objects)
+                dcst_close_last(&store);
+        EXPECT_FALSE(segment_is_held("   58sts.dat"));
+
+        // Queries of every class: the tables of 64 are kept, and the next class is refused.
+        int tables = 1, refused = 0;
+        for (std::int32_t code = 1; code <= DEF_MAX_OBJECT_CODE; ++code) {
+            dc_obj_handle query = 0;
+            if (code == class_39.code || !def_rule_of_objcode(code))
+                continue;
+            const dc_ident object_class{0, code};
+            ASSERT_EQ(dc_create(&object_class, &query), DC_OK);
+            const dc_error rc = dc_select_prepare(query);
+            dc_drop(&query);
+            (rc == DC_ERR_INTERNAL ? refused : tables) += 1;
+        }
+        EXPECT_EQ(tables, 64);
+        EXPECT_GT(refused, 0);
+        EXPECT_THAT(this_machine().read("C:\\qv.log"),
+                    testing::HasSubstr("DCIX_INIT_SETTING: code table is full"));
+    });
+    EXPECT_EQ(holder.wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(platform::named_object_folder(this_machine().folder())));
 }
 
 }  // namespace
