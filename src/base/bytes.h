@@ -55,6 +55,8 @@ using le16 = stored_integer<std::uint16_t, std::endian::little>;
 using le32 = stored_integer<std::uint32_t, std::endian::little>;
 using le16s = stored_integer<std::int16_t, std::endian::little>;
 using le32s = stored_integer<std::int32_t, std::endian::little>;
+// At any alignment, for a layout that only the process that wrote it reads.
+using host32 = stored_integer<std::uint32_t, std::endian::native>;
 
 inline byte_view bytes_at(const void* data, std::size_t size) {
     return {static_cast<const std::uint8_t*>(data), size};

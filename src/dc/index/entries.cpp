@@ -90,8 +90,8 @@ void put16(std::uint8_t* to, std::uint32_t value) {
 }
 
 // One definition per index row that begins with an attribute of the rule, in the rule's order.
-definition_table table_of(const def_rule_row* rule) {
-    definition_table table{};
+dcix_definitions table_of(const def_rule_row* rule) {
+    dcix_definitions table{};
     const std::int32_t code = rule->name->code;
     const def_index_row* const all = def_index_rule_of_code(code, 0);
     for (const def_rule_row* row = rule + 1; row->kind == DEF_ROW_ATTRIBUTE; ++row) {
@@ -133,16 +133,16 @@ dc_error make_table(const def_rule_row* rule, const definitions*& made) {
     auto table = std::make_unique<type_table>();
     char name[32];
     std::snprintf(name, sizeof name, "ixe%d.ent", int(code));
-    if (table->segment.open_or_create(os::segment_name(name), sizeof(definition_table)) != OS_OK ||
-        table->segment.bytes().size() < sizeof(definition_table)) {
+    if (table->segment.open_or_create(os::segment_name(name), sizeof(dcix_definitions)) != OS_OK ||
+        table->segment.bytes().size() < sizeof(dcix_definitions)) {
         log_text("DCIX_INIT_SETTING: Cannot get segment");
         return DC_ERR_INTERNAL;
     }
     // Whatever another process left there, the table is filled by this one before it is read.
-    const definition_table filled = table_of(rule);
+    const dcix_definitions filled = table_of(rule);
     copy_bytes(table->segment.bytes().data(), bytes_of(filled));
     const auto* const stored =
-        reinterpret_cast<const definition_table*>(table->segment.bytes().data());
+        reinterpret_cast<const dcix_definitions*>(table->segment.bytes().data());
     table->view = {code, {stored->rows, std::min<std::size_t>(stored->count, max_definitions)}};
     made = &table->view;
     const auto at = std::upper_bound(lists.tables.begin(), lists.tables.end(), code,
@@ -168,9 +168,9 @@ byte_span find_area(std::string_view store) {
     }
     auto area = std::make_unique<store_area>();
     area->store = store;
-    if (area->segment.open_or_create(os::segment_name(area_name(store)), work_area::size) !=
+    if (area->segment.open_or_create(os::segment_name(area_name(store)), sizeof(dcix_work_area)) !=
             OS_OK ||
-        area->segment.bytes().size() < work_area::size) {
+        area->segment.bytes().size() < sizeof(dcix_work_area)) {
         log_text("DCIX_INIT_INSERTING: Cannot get segment(data)");
         return {};
     }
@@ -222,9 +222,11 @@ const definitions* dcix_current_type() {
 void entry_list::begin(byte_span area, bool is_fresh) {
     area_ = area;
     references_ = {reinterpret_cast<entry_reference*>(
-                       area.data() + (is_fresh ? work_area::new_list : work_area::old_list)),
-                   work_area::max_entries};
-    bytes_at_ = is_fresh ? work_area::new_bytes : work_area::old_bytes;
+                       area.data() + (is_fresh ? offsetof(dcix_work_area, new_list)
+                                               : offsetof(dcix_work_area, old_list))),
+                   max_list_entries};
+    bytes_at_ =
+        is_fresh ? offsetof(dcix_work_area, new_bytes) : offsetof(dcix_work_area, old_bytes);
     bytes_used_ = 0;
     count_ = 0;
 }
@@ -245,7 +247,7 @@ std::size_t entry_list::longest() const {
 }
 
 bool entry_list::add(std::size_t length, byte_span& room) {
-    if (count_ == work_area::max_entries || bytes_used_ + length > work_area::bytes_size)
+    if (count_ == max_list_entries || bytes_used_ + length > entry_bytes_size)
         return false;
     const std::size_t at = bytes_at_ + bytes_used_;
     references_[count_++] = {std::uint32_t(at), std::uint32_t(length)};
@@ -313,11 +315,11 @@ dc_object_id index_form(dc_object_id id) {
 }
 
 bool entry_lists::hold(held_part& into, byte_view value) {
-    if (held + value.size() > work_area::holding_size) {
+    if (held + value.size() > holding_size) {
         log_full(" ix_ent_buffer full:too much keys");
         return false;
     }
-    into.offset = work_area::holding + held;
+    into.offset = offsetof(dcix_work_area, holding) + held;
     into.length = value.size();
     into.filled = true;
     copy_bytes(area.data() + into.offset, value);
@@ -421,7 +423,7 @@ bool dcix_collect(byte_view items) {
 }
 
 byte_vector entry_key(byte_view entry, const dc_object_id& id) {
-    const dcset::member_key member = dcset::key_of(DC_SET_BITMAP, id, 0);
+    const dcset::member_key member = dcset::dcset_key_of(DC_SET_BITMAP, id, 0);
     byte_vector key(entry.begin(), entry.end());
     append(key, member.view());
     return key;

@@ -120,6 +120,6 @@ private:
 // Answers in `unique` whether no other object of the class holds in the index one of the entries
 // of the new-entry list, which holds the unique entries of the object. 0, or the index engine's
 // code.
-objix_error unique_check(objix_handle index, const dc_object_id& id, bool& unique);
+objix_error dc_unique_check(objix_handle index, const dc_object_id& id, bool& unique);
 
 }  // namespace qv::dcix

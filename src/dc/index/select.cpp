@@ -237,8 +237,8 @@ bool is_suffix_entry(byte_view entry, std::int32_t code) {
 }
 
 // Evaluates one term into `into`, restricted to the members of `restrict` unless that is 0.
-std::int32_t evaluate_term(const evaluation& e, const term& t, dc_set_handle into,
-                           dc_set_handle restrict) {
+std::int32_t dc_select_term(const evaluation& e, const term& t, dc_set_handle into,
+                            dc_set_handle restrict) {
     const byte_view k(t.key);
     const byte_view wanted = k.subspan(length_size);
     const std::int32_t code = first_code_of(k);
@@ -329,7 +329,7 @@ std::int32_t filter_equal(const evaluation& e, const term& t, dc_set_handle set)
             dc_object_id id = dcset::member_of(key, -1);
             dc_id_compress(&id);
             byte_vector probe(t.key.begin(), t.key.end());
-            append(probe, dcset::key_of(DC_SET_BITMAP, id, 0).view());
+            append(probe, dcset::dcset_key_of(DC_SET_BITMAP, id, 0).view());
             dcset::record_copy found;
             bool present = false;
             if (const objix_error rc =
@@ -390,7 +390,7 @@ std::int32_t combine(dc_set_handle& s, dc_set_handle& t, std::uint8_t combinatio
     return rc;
 }
 
-std::int32_t evaluate_level(evaluation& e, dc_set_handle& s, bool inner);
+std::int32_t dc_select_level(evaluation& e, dc_set_handle& s, bool inner);
 
 std::int32_t evaluate_step(evaluation& e, dc_set_handle& s, std::uint8_t& combination, bool first) {
     const query_item& item = e.items[e.at];
@@ -406,7 +406,7 @@ std::int32_t evaluate_step(evaluation& e, dc_set_handle& s, std::uint8_t& combin
         } else {
             ++e.at;
             dc_set_handle t = 0;
-            std::int32_t rc = evaluate_level(e, t, true);
+            std::int32_t rc = dc_select_level(e, t, true);
             if (rc == DC_OK)
                 rc = combine(s, t, combination);
             dc_set_delete(&t);
@@ -431,7 +431,7 @@ std::int32_t evaluate_step(evaluation& e, dc_set_handle& s, std::uint8_t& combin
         if (first || !s || combination == DC_SELECT_AND_NOT) {
             dc_set_handle fresh = 0;
             QV_TRY(dcset::create_reusable(&fresh, DC_SET_BITMAP, result_memory));
-            std::int32_t rc = evaluate_term(e, t, fresh, 0);
+            std::int32_t rc = dc_select_term(e, t, fresh, 0);
             if (rc == DC_OK)
                 rc = combine(s, fresh, combination);
             dc_set_delete(&fresh);
@@ -441,20 +441,20 @@ std::int32_t evaluate_step(evaluation& e, dc_set_handle& s, std::uint8_t& combin
         } else if (combination == DC_SELECT_AND) {
             dc_set_handle restricted = 0;
             QV_TRY(dcset::create_reusable(&restricted, DC_SET_BITMAP, result_memory));
-            std::int32_t rc = evaluate_term(e, t, restricted, s);
+            std::int32_t rc = dc_select_term(e, t, restricted, s);
             if (rc == DC_OK)
                 rc = dc_set_move(&restricted, s);
             dc_set_delete(&restricted);
             QV_TRY(rc);
         } else {
-            QV_TRY(evaluate_term(e, t, s, 0));
+            QV_TRY(dc_select_term(e, t, s, 0));
         }
     }
     combination = op.combination();
     return DC_OK;
 }
 
-std::int32_t evaluate_level(evaluation& e, dc_set_handle& s, bool inner) {
+std::int32_t dc_select_level(evaluation& e, dc_set_handle& s, bool inner) {
     std::uint8_t combination = DC_SELECT_AND;
     bool first = true;
     while (e.at < e.items.size()) {
@@ -571,7 +571,7 @@ dc_error dc_select(objix_handle index, objst_handle objects, const int32_t* code
             dc_set_delete(&found);
             return rc;
         }
-    } else if (const std::int32_t rc = evaluate_level(e, found, false); rc != DC_OK) {
+    } else if (const std::int32_t rc = dc_select_level(e, found, false); rc != DC_OK) {
         dc_set_delete(&found);
         dc::index_failed(rc);
         return DC_ERR_OBJECT_INDEX;

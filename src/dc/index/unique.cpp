@@ -16,10 +16,10 @@ bool equal_bytes(byte_view a, byte_view b) {
 
 }  // namespace
 
-objix_error unique_check(objix_handle index, const dc_object_id& id, bool& unique) {
+objix_error dc_unique_check(objix_handle index, const dc_object_id& id, bool& unique) {
     unique = true;
     const dc_object_id own = index_form(id);
-    const dcset::member_key member = dcset::key_of(DC_SET_BITMAP, own, 0);
+    const dcset::member_key member = dcset::dcset_key_of(DC_SET_BITMAP, own, 0);
     const int bit = dcset::bit_of(own);
     std::uint8_t buffer[DC_SET_BITMAP_SIZE + 8];
     objix_error failure = OBJIX_OK;
@@ -51,7 +51,7 @@ objix_error unique_check(objix_handle index, const dc_object_id& id, bool& uniqu
 namespace {
 
 std::string member_text(const dc_object_id& id) {
-    const dcset::member_key member = dcset::key_of(DC_SET_VALUES, index_form(id), 0);
+    const dcset::member_key member = dcset::dcset_key_of(DC_SET_VALUES, index_form(id), 0);
     return {member.bytes.begin(), member.bytes.begin() + member.size};
 }
 

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+
+#include "base/bytes.h"
 
 namespace qv::dcix {
 
@@ -32,32 +35,36 @@ static_assert(sizeof(definition) == 60);
 inline constexpr std::size_t max_definitions = 256;
 
 // "ixe%d.ent", by the decimal object code.
-struct definition_table {
+struct dcix_definitions {
     std::uint32_t count;
     definition rows[max_definitions];
 };
-static_assert(sizeof(definition_table) == 15364);
+static_assert(sizeof(dcix_definitions) == 15364);
 
 // An entry in a list of the work area, by its place in the area.
 struct entry_reference {
-    std::uint32_t offset;
-    std::uint32_t length;
+    host32 offset;
+    host32 length;
 };
 static_assert(sizeof(entry_reference) == 8);
 
-// "%8s.dat", by the store's name right-aligned in 8 characters.
-namespace work_area {
-inline constexpr std::size_t size = 65535;
-inline constexpr std::size_t max_entries = 2048;
-inline constexpr std::size_t old_list = 0;
-inline constexpr std::size_t new_list = old_list + max_entries * sizeof(entry_reference);
-inline constexpr std::size_t holding = new_list + max_entries * sizeof(entry_reference);
+inline constexpr std::size_t max_list_entries = 2048;
 inline constexpr std::size_t holding_size = 1024;
-inline constexpr std::size_t new_bytes = holding + holding_size;
-inline constexpr std::size_t bytes_size = (size - new_bytes) / 2;
-inline constexpr std::size_t old_bytes = new_bytes + bytes_size;
-static_assert(new_list == 16384 && holding == 32768 && new_bytes == 33792);
-static_assert(old_bytes + bytes_size == size - 1);
-}  // namespace work_area
+inline constexpr std::size_t entry_bytes_size = (65535 - 33792) / 2;
+
+// "%8s.dat", by the store's name right-aligned in 8 characters. Each use starts a list afresh, so
+// nothing in it outlives one object.
+struct dcix_work_area {
+    entry_reference old_list[max_list_entries];
+    entry_reference new_list[max_list_entries];
+    std::uint8_t holding[holding_size];  // part values of entries not yet complete
+    std::uint8_t new_bytes[entry_bytes_size];
+    std::uint8_t old_bytes[entry_bytes_size];
+    std::uint8_t unused;
+};
+static_assert(sizeof(dcix_work_area) == 65535);
+static_assert(offsetof(dcix_work_area, new_list) == 16384 &&
+              offsetof(dcix_work_area, holding) == 32768 &&
+              offsetof(dcix_work_area, new_bytes) == 33792);
 
 }  // namespace qv::dcix

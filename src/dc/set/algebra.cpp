@@ -207,7 +207,7 @@ dc_error dc_set_merge_bitmap(dc_set_handle set, dc_object_id id, const void* bit
     }
     if (length == 0 || length > DC_SET_BITMAP_SIZE)
         return logged(29);
-    const member_key key = key_of(DC_SET_BITMAP, id, 0);
+    const member_key key = dcset_key_of(DC_SET_BITMAP, id, 0);
     std::uint8_t buffer[modify_room];
     const objix_error rc = objix::modify(slot->db, key.view(), buffer, [&](std::uint32_t& stored) {
         if (stored == 0) {
@@ -236,7 +236,7 @@ dc_error dc_set_select_bits(dc_set_handle target, dc_set_handle source, dc_objec
         logged(35);
         return DC_SET_ERR_BAD_SET;
     }
-    const member_key key = key_of(DC_SET_BITMAP, id, 0);
+    const member_key key = dcset_key_of(DC_SET_BITMAP, id, 0);
     record_copy found;
     bool present = false;
     if (const objix_error rc = first_record(from->db, key.view(), OBJIX_FETCH_EQ, found, present);

@@ -29,7 +29,7 @@ dc_error change_member(dc_set_handle set, const dc_object_id& id, std::uint32_t 
     set_slot* const slot = changeable(set, refusal);
     if (!slot)
         return refusal;
-    const member_key key = key_of(slot->type, id, value);
+    const member_key key = dcset_key_of(slot->type, id, value);
     std::uint8_t buffer[modify_room];
     const objix_error rc = objix::modify(slot->db, key.view(), buffer, [&](std::uint32_t& length) {
         return change(*slot, buffer, length);
@@ -124,7 +124,7 @@ int dc_set_item_test(dc_set_handle set, dc_object_id id, uint32_t* value) {
     if (!slot)
         return 0;
     const std::uint32_t given = value ? *value : 0;
-    const member_key key = key_of(slot->type, id, given);
+    const member_key key = dcset_key_of(slot->type, id, given);
     record_copy found;
     bool is_found = false;
     if (const objix_error rc = first_record(slot->db, key.view(), OBJIX_FETCH_EQ, found, is_found);
@@ -202,7 +202,7 @@ dc_error dc_set_get_next(dc_set_handle set, dc_object_id* id, uint32_t* value) {
     if (slot->inspecting)
         return DC_SET_ERR_INSPECTED;
     const bool from_start = id->length == 0;
-    const member_key given = key_of(slot->type, *id, value ? *value : 0);
+    const member_key given = dcset_key_of(slot->type, *id, value ? *value : 0);
     const byte_view start = from_start ? byte_view(lowest_key) : given.view();
     const int after_bit = from_start ? -1 : bit_of(*id);
     const bool bitmaps = kind_of(slot->type) == DC_SET_BITMAP;

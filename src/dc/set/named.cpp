@@ -18,7 +18,7 @@ std::string path_of(const char* directory, const char* name) {
 }
 
 // Creates the directory that holds the file, and those above it that are missing.
-std::int32_t make_dirs(const std::string& file) {
+std::int32_t dcset_make_dirs(const std::string& file) {
     const std::size_t cut = file.find_last_of("/\\");
     if (cut == std::string::npos)
         return -1;
@@ -27,7 +27,7 @@ std::int32_t make_dirs(const std::string& file) {
         return OS_OK;
     os_rc rc = OS_create_dir(directory.c_str());
     if (is_missing(rc)) {
-        make_dirs(directory);
+        dcset_make_dirs(directory);
         rc = OS_create_dir(directory.c_str());
     }
     return rc == OS_ERR_ALREADY_EXISTS || rc == OS_ERR_FILE_EXISTS ? OS_OK : rc;
@@ -72,7 +72,7 @@ dc_error dc_set_open_named(const char* directory, const char* data_name, const c
                            const char* backup_data_name, const char* backup_segment_name,
                            uint32_t identifier, dc_set_handle* set, dc_set_type type,
                            int32_t* memory_size) {
-    if (!ensure_initialised())
+    if (!dcset_init())
         return DC_ERR_INTERNAL;
     const dc_set_handle made = free_slot();
     if (made == 0)
@@ -124,7 +124,7 @@ dc_error dc_set_create_named(const char* directory, const char* data_name, const
                              const char* backup_data_name, const char* backup_segment_name,
                              uint32_t identifier, dc_set_type type, int32_t most_keys,
                              int32_t expected_keys) {
-    if (!ensure_initialised())
+    if (!dcset_init())
         return DC_ERR_INTERNAL;
     if (most_keys == 0) {
         most_keys = default_most_keys;
@@ -154,8 +154,8 @@ dc_error dc_set_create_named(const char* directory, const char* data_name, const
     };
     objix_error rc = create();
     if (is_missing(rc)) {
-        make_dirs(path_of(directory, data_name));
-        make_dirs(path_of(directory, segment_name));
+        dcset_make_dirs(path_of(directory, data_name));
+        dcset_make_dirs(path_of(directory, segment_name));
         rc = create();
     }
     if (rc == OS_ERR_SHARING_VIOLATION)
@@ -222,8 +222,8 @@ dc_error dc_set_close_named(const char* directory, const char* backup_data_name,
         };
         objix_error saved = save();
         if (is_missing(saved) || saved == OBJIX_ERR_COPY_FAILED) {
-            make_dirs(path_of(directory, backup_data_name));
-            make_dirs(path_of(directory, backup_segment_name));
+            dcset_make_dirs(path_of(directory, backup_data_name));
+            dcset_make_dirs(path_of(directory, backup_segment_name));
             saved = save();
         }
         if (saved != OBJIX_OK)

@@ -48,7 +48,7 @@ objix_handle database_of(dc_set_handle set) {
     return slot ? slot->db : nullptr;
 }
 
-bool ensure_initialised() {
+bool dcset_init() {
     if (state.initialised)
         return true;
     if (state.semaphore_failed)
@@ -93,7 +93,7 @@ dc_error logged(int number, std::int32_t code) {
     return DC_ERR_INTERNAL;
 }
 
-member_key key_of(dc_set_type type, const dc_object_id& id, std::uint32_t value) {
+member_key dcset_key_of(dc_set_type type, const dc_object_id& id, std::uint32_t value) {
     member_key key;
     key.size = std::uint32_t(std::clamp(id.length, 0, std::int32_t(DC_ID_SIZE)));
     std::memcpy(key.bytes.data(), id.bytes, key.size);

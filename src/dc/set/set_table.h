@@ -49,7 +49,7 @@ inline dc_set_type kind_of(dc_set_type type) {
 set_slot* slot_of(dc_set_handle set);
 
 // Opens "DCSET.SEM" and frees all slots, once; false when the semaphore cannot be had.
-bool ensure_initialised();
+bool dcset_init();
 
 // The free slot with the lowest number, or 0.
 dc_set_handle free_slot();
@@ -86,7 +86,7 @@ struct member_key {
 
 // Of a bitmap set: the id's bytes with byte 2 as 0; of a value set the id's bytes; of a keyed
 // value set those and the value.
-member_key key_of(dc_set_type type, const dc_object_id& id, std::uint32_t value);
+member_key dcset_key_of(dc_set_type type, const dc_object_id& id, std::uint32_t value);
 
 // The id of the bits's member of a bitmap record with that key, or of a value record's key.
 dc_object_id member_of(byte_view key, int bit);

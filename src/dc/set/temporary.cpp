@@ -114,9 +114,9 @@ dc_error open_in(dc_set_handle set, dc_set_type type, const objix_parameters& p,
 
 }  // namespace
 
-dc_error create_temporary(dc_set_handle* made, dc_set_type type, std::int32_t most_keys,
-                          std::int32_t expected_keys, std::int32_t* memory_size) {
-    if (!ensure_initialised())
+dc_error dcset_create_temp(dc_set_handle* made, dc_set_type type, std::int32_t most_keys,
+                           std::int32_t expected_keys, std::int32_t* memory_size) {
+    if (!dcset_init())
         return DC_ERR_INTERNAL;
     const dc_set_handle set = free_slot();
     if (set == 0)
@@ -150,7 +150,7 @@ dc_error create_temporary(dc_set_handle* made, dc_set_type type, std::int32_t mo
 }
 
 dc_error create_with_parameters(dc_set_handle* made, dc_set_type type, const objix_parameters& p) {
-    if (!ensure_initialised())
+    if (!dcset_init())
         return DC_ERR_INTERNAL;
     const dc_set_handle set = free_slot();
     if (set == 0)
@@ -162,13 +162,13 @@ dc_error create_with_parameters(dc_set_handle* made, dc_set_type type, const obj
 }
 
 dc_error create_reusable(dc_set_handle* set, dc_set_type type, std::int32_t memory) {
-    if (!ensure_initialised())
+    if (!dcset_init())
         return DC_ERR_INTERNAL;
     if (const dc_set_handle made = free_slot(); made != 0 && take_pooled(made, type)) {
         *set = made;
         return DC_OK;
     }
-    QV_TRY(create_temporary(set, type, 0, 0, memory ? &memory : nullptr));
+    QV_TRY(dcset_create_temp(set, type, 0, 0, memory ? &memory : nullptr));
     sets().slots[std::size_t(*set - 1)].reusable = true;
     return DC_OK;
 }
@@ -184,7 +184,7 @@ dc_error dc_set_create(dc_set_handle* set, dc_set_type type) {
 
 dc_error dc_set_create_sized(dc_set_handle* set, dc_set_type type, int32_t most_keys,
                              int32_t expected_keys, int32_t* memory_size) {
-    return create_temporary(set, type, most_keys, expected_keys, memory_size);
+    return dcset_create_temp(set, type, most_keys, expected_keys, memory_size);
 }
 
 dc_error dc_set_copy(dc_set_handle set, dc_set_handle* copy) {

@@ -27,9 +27,9 @@ dc_error fetch_first_record(dc::dc_obj_slot& slot) {
 }
 
 dc_error begin_writing(dc_obj_handle object, dc::dc_obj_slot& slot) {
-    QV_TRY(tx_require(true));
-    QV_TRY(tx_enter(true, object));
-    return begin_store(slot);
+    QV_TRY(dc_tx_require(true));
+    QV_TRY(dc_tx_enter(true, object));
+    return dc_begin_store(slot);
 }
 
 dc_error put_attachment(dc_obj_handle object, dc::dc_obj_slot& slot, const char* path,
@@ -99,7 +99,7 @@ dc_error dc_delete_attachment(dc_obj_handle object, int32_t number) {
 
 dc_error dc_open_attachment(os_handle* file, dc_obj_handle object, int32_t number) {
     return dc::with_object(object, [&](dc::dc_obj_slot& slot) -> dc_error {
-        QV_TRY(tx_require(false));
+        QV_TRY(dc_tx_require(false));
         if (ss_applies(object))
             return dc::passed_on(store().hook.member->fetch_attachment(file, number, 0, slot.id));
         QV_TRY(fetch_first_record(slot));
@@ -110,7 +110,7 @@ dc_error dc_open_attachment(os_handle* file, dc_obj_handle object, int32_t numbe
 
 dc_error dc_close_attachment(os_handle file, dc_obj_handle object, int32_t number) {
     return dc::with_object(object, [&](dc::dc_obj_slot&) -> dc_error {
-        QV_TRY(tx_require(false));
+        QV_TRY(dc_tx_require(false));
         if (ss_applies(object))
             return dc::passed_on(store().hook.member->clean_attachment(file));
         const objst_error rc = OBJST_release_attachment_handle(store().objects, number, file);
@@ -120,7 +120,7 @@ dc_error dc_close_attachment(os_handle file, dc_obj_handle object, int32_t numbe
 
 dc_error dc_attachment_count(dc_obj_handle object, int32_t* count) {
     return dc::with_object(object, [&](dc::dc_obj_slot& slot) -> dc_error {
-        QV_TRY(tx_require(false));
+        QV_TRY(dc_tx_require(false));
         if (slot.attachment_count == 0)
             QV_TRY(fetch_first_record(slot));
         *count = slot.attachment_count - 1;
@@ -153,7 +153,7 @@ dc_error dc_fetch_attachment_obj(const dc_ident* object_class, dc_obj_handle* ma
 
 dc_error dc_send_obj_attachments(dc_conv_handle conversation, dc_obj_handle object) {
     return dc::with_object(object, [&](dc::dc_obj_slot& slot) -> dc_error {
-        QV_TRY(tx_require(false));
+        QV_TRY(dc_tx_require(false));
         QV_TRY(fetch_first_record(slot));
         std::array<std::int32_t, DC_MAX_ATTACHMENTS> numbers{};
         std::int32_t count = 0;

@@ -7,7 +7,7 @@ namespace qv::dcst {
 namespace {
 
 dc_error select_into(dc_obj_handle query, dc::dc_obj_slot& slot) {
-    QV_TRY(tx_require(false));
+    QV_TRY(dc_tx_require(false));
     QV_TRY(dc::passed_on(dc::dc_put_id_and_item(slot, dc_null_id())));
     const select_context& context = store().select;
     if (!context.result)
@@ -33,27 +33,27 @@ dc_error execute(dc_obj_handle object, dc::dc_obj_slot& slot, dc_exchange_fn exc
     }
     case DC_MODE_REFUSED: return dc::refused(DC_ERR_INTERNAL);
     case DC_MODE_MODIFY:
-        QV_TRY(tx_require(true));
+        QV_TRY(dc_tx_require(true));
         if (!has_id)
             return dc::refused(DC_ERR_NO_ID);
-        QV_TRY(tx_enter(true, object));
-        if (const dc_error merged = merge_modify(slot); merged != DC_OK) {
+        QV_TRY(dc_tx_enter(true, object));
+        if (const dc_error merged = dc_begin_merge_modify(slot); merged != DC_OK) {
             cancel_current_object();
             return merged;
         }
         slot.state = dc::store_state::modifying;
         slot.command_mode = DC_MODE_NONE;
-        return write_object(object, slot, exchange, walk);
+        return dc_write_object(object, slot, exchange, walk);
     case DC_MODE_DELETE:
-        QV_TRY(tx_require(true));
+        QV_TRY(dc_tx_require(true));
         if (!has_id)
             return dc::refused(DC_ERR_NO_ID);
-        return delete_object(object, slot);
+        return dc_delete_object(object, slot);
     case DC_MODE_SELECT: return select_into(object, slot);
     case DC_MODE_FETCH:
-        QV_TRY(tx_require(false));
-        QV_TRY(tx_enter(false, object));
-        return fetch_into(slot);
+        QV_TRY(dc_tx_require(false));
+        QV_TRY(dc_tx_enter(false, object));
+        return dc_fetch_into(slot);
     default: return DC_OK;
     }
 }

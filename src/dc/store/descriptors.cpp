@@ -25,7 +25,7 @@ constexpr std::int32_t ramkey_length = 16, ramkey_maxcnt = 65536, data_segment_s
 constexpr std::int32_t minlen_of_keys = 3, maxlen_of_keys = 274;
 constexpr std::int32_t minlen_of_data = 32, maxlen_of_data = 32, containersize = 8192;
 
-std::int32_t log_failure(const char* operation, const char* name, std::int32_t code) {
+std::int32_t dcst_log_failure(const char* operation, const char* name, std::int32_t code) {
     if (code != 0 && code != OBJST_ERR_TOO_OLD) {
         char text[400];
         std::snprintf(text, sizeof text, "%s FAILED (%s); code:%d=%x\n", operation, name, code,
@@ -110,20 +110,20 @@ int32_t dcst_define(dcst_descriptor* d, uint32_t number, const char* store_direc
 int32_t dcst_create(dcst_handle* store, const dcst_descriptor* d) {
     open_handle(store, d);
     const std::int32_t rc =
-        log_failure(" OBJST_create ", store->name,
-                    OBJST_create(d->directory, d->data_name, d->object_index_data.directory,
-                                 d->object_index_data.name, d->object_index_segment.directory,
-                                 d->object_index_segment.name, attachment_subdirectories));
+        dcst_log_failure(" OBJST_create ", store->name,
+                         OBJST_create(d->directory, d->data_name, d->object_index_data.directory,
+                                      d->object_index_data.name, d->object_index_segment.directory,
+                                      d->object_index_segment.name, attachment_subdirectories));
     if (rc != 0)
         return rc;
     for (std::int32_t i = 0; i < d->index_count && i < DCST_INDEX_COUNT; ++i) {
         const dcst_index_descriptor& x = d->index[i];
-        const std::int32_t created =
-            log_failure(" OBJIX_create ", x.segment_name,
-                        OBJIX_create(x.data.directory, x.data.name, x.segment.directory,
-                                     x.segment.name, x.identifier, x.ramkey_length, x.ramkey_maxcnt,
-                                     x.containersize, x.data_segment_size, x.minlen_of_keys,
-                                     x.maxlen_of_keys, x.minlen_of_data, x.maxlen_of_data));
+        const std::int32_t created = dcst_log_failure(
+            " OBJIX_create ", x.segment_name,
+            OBJIX_create(x.data.directory, x.data.name, x.segment.directory, x.segment.name,
+                         x.identifier, x.ramkey_length, x.ramkey_maxcnt, x.containersize,
+                         x.data_segment_size, x.minlen_of_keys, x.maxlen_of_keys, x.minlen_of_data,
+                         x.maxlen_of_data));
         if (created != 0)
             return created;
     }
@@ -135,24 +135,24 @@ int32_t dcst_open(dcst_handle* store, const dcst_descriptor* d) {
     open_handle(store, d);
     std::int32_t area = d->area;
     const bool mirrored = d->mirror_directory[0] != 0;
-    std::int32_t rc =
-        log_failure(" OBJST_open_first ", store->name,
-                    OBJST_open_first(d->directory, d->data_name, d->mirror_directory,
-                                     mirrored ? d->data_name : "", d->object_index_data.directory,
-                                     d->object_index_data.name, d->object_index_segment.directory,
-                                     d->object_index_segment.name, &store->objects, d->segment_name,
-                                     &area, d->not_before));
+    std::int32_t rc = dcst_log_failure(
+        " OBJST_open_first ", store->name,
+        OBJST_open_first(d->directory, d->data_name, d->mirror_directory,
+                         mirrored ? d->data_name : "", d->object_index_data.directory,
+                         d->object_index_data.name, d->object_index_segment.directory,
+                         d->object_index_segment.name, &store->objects, d->segment_name, &area,
+                         d->not_before));
     if (rc != 0)
         return rc;
     store->opened = 1;
     for (std::int32_t i = 0; i < d->index_count && i < DCST_INDEX_COUNT; ++i) {
         const dcst_index_descriptor& x = d->index[i];
         std::int32_t index_area = x.area;
-        rc = log_failure(" OBJIX_open_first ", x.segment_name,
-                         OBJIX_open_first(&store->index[i], x.data.directory, x.data.name,
-                                          x.segment.directory, x.segment.name, x.identifier,
-                                          dcst_compare_index_keys, OBJIX_copy_key, x.segment_name,
-                                          &index_area, 0));
+        rc = dcst_log_failure(" OBJIX_open_first ", x.segment_name,
+                              OBJIX_open_first(&store->index[i], x.data.directory, x.data.name,
+                                               x.segment.directory, x.segment.name, x.identifier,
+                                               dcst_compare_index_keys, OBJIX_copy_key,
+                                               x.segment_name, &index_area, 0));
         if (rc != 0)
             return rc;
     }
@@ -163,11 +163,11 @@ int32_t dcst_open(dcst_handle* store, const dcst_descriptor* d) {
 int32_t dcst_attach(dcst_handle* store, const dcst_descriptor* d) {
     open_handle(store, d);
     std::int32_t rc =
-        log_failure("OBJST_open ", store->name, OBJST_open(&store->objects, d->segment_name));
+        dcst_log_failure("OBJST_open ", store->name, OBJST_open(&store->objects, d->segment_name));
     if (rc == 0)
-        rc = log_failure("OBJIX_open ", d->index[0].segment_name,
-                         OBJIX_open(&store->index[0], d->index[0].segment_name,
-                                    dcst_compare_index_keys, OBJIX_copy_key));
+        rc = dcst_log_failure("OBJIX_open ", d->index[0].segment_name,
+                              OBJIX_open(&store->index[0], d->index[0].segment_name,
+                                         dcst_compare_index_keys, OBJIX_copy_key));
     if (rc != 0) {
         dcst_detach(store);
         return rc;
@@ -180,9 +180,9 @@ int32_t dcst_detach(dcst_handle* store) {
     forget_store(store->objects);
     dcix::dcix_release_store(store->name);
     if (store->objects)
-        log_failure("OBJST_close ", store->name, OBJST_close(store->objects));
+        dcst_log_failure("OBJST_close ", store->name, OBJST_close(store->objects));
     if (store->index[0])
-        log_failure("OBJIX_close ", store->index_name[0], OBJIX_close(store->index[0]));
+        dcst_log_failure("OBJIX_close ", store->index_name[0], OBJIX_close(store->index[0]));
     store->objects = nullptr;
     store->index[0] = nullptr;
     return 0;
@@ -192,7 +192,7 @@ int32_t dcst_first_opener_check(dcst_handle* store) {
     if (!store->opened)
         return 0;
     const auto logged = [&](const char* operation, const char* name, std::int32_t code) {
-        return code == OS_ERR_TIMEOUT ? code : log_failure(operation, name, code);
+        return code == OS_ERR_TIMEOUT ? code : dcst_log_failure(operation, name, code);
     };
     std::int32_t rc =
         logged("OBJST_first_opener_check", store->name, OBJST_first_opener_check(store->objects));
@@ -208,9 +208,10 @@ int32_t dcst_close_last(dcst_handle* store) {
     forget_store(store->objects);
     dcix::dcix_release_store(store->name);
     if (store->objects)
-        log_failure("OBJST_close_last ", store->name, OBJST_close_last(store->objects));
+        dcst_log_failure("OBJST_close_last ", store->name, OBJST_close_last(store->objects));
     if (store->index[0])
-        log_failure(" OBJIX_close_last ", store->index_name[0], OBJIX_close_last(store->index[0]));
+        dcst_log_failure(" OBJIX_close_last ", store->index_name[0],
+                         OBJIX_close_last(store->index[0]));
     store->objects = nullptr;
     store->index[0] = nullptr;
     store->opened = 0;
@@ -241,13 +242,14 @@ int32_t dcst_delete_files(const dcst_descriptor* d, int keep_store) {
 
 int32_t dcst_clean_cache(dcst_handle* handle, int full) {
     if (store().state != transaction::none) {
-        log_failure("dcst_clean_cache (rc is dc_state)", handle->name, std::int32_t(store().state));
+        dcst_log_failure("dcst_clean_cache (rc is dc_state)", handle->name,
+                         std::int32_t(store().state));
         return DC_ERR_TRANSACTION;
     }
     const std::int32_t begun = OBJST_begin_tran_exclu_timeout(handle->objects, 0);
     if (begun != 0) {
         if (begun != OS_ERR_TIMEOUT)
-            log_failure("OBJST_begin_tran_exclu_timeout", handle->name, begun);
+            dcst_log_failure("OBJST_begin_tran_exclu_timeout", handle->name, begun);
         dc::finished(DC_OK);
         return 0;
     }
@@ -259,7 +261,7 @@ int32_t dcst_clean_cache(dcst_handle* handle, int full) {
             const std::int32_t rc = call(seconds, 0x7fffffff, written, &looked, &wrote, &status);
             if (rc != 0) {
                 if (rc != OS_ERR_TIMEOUT)
-                    log_failure(operation, name, rc);
+                    dcst_log_failure(operation, name, rc);
                 return;
             }
             if (!full || status == OBJIX_CLEAN_NOTHING_TO_DO || status == OBJIX_CLEAN_SAVED)
@@ -273,8 +275,8 @@ int32_t dcst_clean_cache(dcst_handle* handle, int full) {
     }
     clean("OBJST_clean_cache ", handle->name,
           [&](auto... a) { return OBJST_clean_cache(handle->objects, a...); });
-    log_failure("OBJST_cancel_transaction ", handle->name,
-                OBJST_cancel_transaction(handle->objects));
+    dcst_log_failure("OBJST_cancel_transaction ", handle->name,
+                     OBJST_cancel_transaction(handle->objects));
     dc::finished(DC_OK);
     return 0;
 }

@@ -70,7 +70,7 @@ dc_error fetch_and_compare(dc_obj_slot& slot) {
     return DC_OK;
 }
 
-dc_error begin_modify(dc_obj_slot& slot) {
+dc_error dc_begin_modify(dc_obj_slot& slot) {
     if (dc_id_word(slot.id) != 0)
         return fetch_and_compare(slot);
     std::int32_t count = 0;
@@ -107,7 +107,7 @@ dc_error create_given(dc_obj_slot& slot, const dc_object_id& id) {
     return DC_OK;
 }
 
-dc_error check_mandatory(const dc_obj_slot& slot) {
+dc_error dc_check_mandatory(const dc_obj_slot& slot) {
     std::vector<std::int32_t> present, suffixed;
     for (byte_view rest = slot.body.items(); rest.size() >= sizeof(dc::dc_item_header);) {
         const auto header = byte_reader(rest).read<dc::dc_item_header>();
@@ -161,7 +161,7 @@ dc_error check_entries(dc_obj_slot& slot, byte_view items) {
     if (unique.size() == 0)
         return DC_OK;
     bool is_unique = true;
-    if (const objix_error rc = dcix::unique_check(store().index, slot.id, is_unique);
+    if (const objix_error rc = dcix::dc_unique_check(store().index, slot.id, is_unique);
         rc != OBJIX_OK)
         return dc::index_failed(rc);
     if (!is_unique || store().uniques.conflicts(slot.id, unique)) {
@@ -214,7 +214,7 @@ dc_error write_records(const dc_obj_slot& slot, byte_view items, byte_vector* fi
 
 }  // namespace
 
-dc_error begin_store(dc_obj_slot& slot) {
+dc_error dc_begin_store(dc_obj_slot& slot) {
     switch (slot.state) {
     case store_state::idle: {
         const dc_object_id body_id = dc::dc_id_from_items(slot.body);
@@ -224,13 +224,13 @@ dc_error begin_store(dc_obj_slot& slot) {
             QV_TRY(put_id(slot, dc_id_with_word(body_id, 0)));
             return create_given(slot, body_id);
         }
-        QV_TRY(begin_modify(slot));
+        QV_TRY(dc_begin_modify(slot));
         slot.state = store_state::modifying;
         return DC_OK;
     }
     case store_state::creating: dc::adopt_body_id(slot); return DC_OK;
     case store_state::fetched:
-        QV_TRY(begin_modify(slot));
+        QV_TRY(dc_begin_modify(slot));
         slot.state = store_state::modifying;
         return DC_OK;
     case store_state::modifying: return DC_OK;
@@ -249,7 +249,7 @@ dc_error write_body(dc_obj_handle object, dc_obj_slot& slot, dc_exchange_fn exch
         dc_walk_record none{};
         QV_TRY(dc::passed_on(dc_walk_attrs_h(object, 0, exchange, walk ? walk : &none)));
     }
-    QV_TRY(check_mandatory(slot));
+    QV_TRY(dc_check_mandatory(slot));
     const byte_vector items = compressed_items(slot.body);
     QV_TRY(check_entries(slot, items));
     byte_vector first_record;
@@ -268,16 +268,16 @@ dc_error write_body(dc_obj_handle object, dc_obj_slot& slot, dc_exchange_fn exch
 }  // namespace
 
 // A failure cancels the object, and leaves the transaction open.
-dc_error write_object(dc_obj_handle object, dc_obj_slot& slot, dc_exchange_fn exchange,
-                      dc_walk_record* walk) {
+dc_error dc_write_object(dc_obj_handle object, dc_obj_slot& slot, dc_exchange_fn exchange,
+                         dc_walk_record* walk) {
     const dc_error rc = write_body(object, slot, exchange, walk);
     if (rc != DC_OK)
         cancel_current_object();
     return rc;
 }
 
-dc_error delete_object(dc_obj_handle object, dc_obj_slot& slot) {
-    QV_TRY(tx_enter(true, object));
+dc_error dc_delete_object(dc_obj_handle object, dc_obj_slot& slot) {
+    QV_TRY(dc_tx_enter(true, object));
     std::int32_t count = 0;
     const objst_error rc = OBJST_beg_obj_modify(store().objects, store_key(slot.id), &count);
     if (rc != OBJST_OK) {
@@ -298,7 +298,7 @@ dc_error delete_object(dc_obj_handle object, dc_obj_slot& slot) {
     return commit_current_object();
 }
 
-dc_error fetch_into(dc_obj_slot& slot) {
+dc_error dc_fetch_into(dc_obj_slot& slot) {
     dc::code_list projection;
     if (slot.body.used > dc::head_size)
         dc::dc_take_attr_list(slot, projection);
@@ -326,7 +326,7 @@ dc_error fetch_into(dc_obj_slot& slot) {
     return DC_OK;
 }
 
-dc_error merge_modify(dc_obj_slot& slot) {
+dc_error dc_begin_merge_modify(dc_obj_slot& slot) {
     if (slot.stored.used <= dc::head_size)
         QV_TRY(fetch_and_compare(slot));
     dc::code_list changed;
@@ -362,7 +362,7 @@ dc_error merge_modify(dc_obj_slot& slot) {
 
 dc_error store_and_attach(dc_obj_handle object, dc_obj_slot& slot, dc_attachment_fn provider,
                           void* user) {
-    QV_TRY(tx_enter(true, object));
+    QV_TRY(dc_tx_enter(true, object));
     if (slot.state == store_state::creating || slot.state == store_state::modifying)
         return dc::refused(DC_ERR_TRANSACTION);
     std::int32_t mode = slot.command_mode;
@@ -372,7 +372,7 @@ dc_error store_and_attach(dc_obj_handle object, dc_obj_slot& slot, dc_attachment
     case DC_MODE_DELETE:
         if (!has_number(slot.id))
             return dc::refused(DC_ERR_NO_ID);
-        return delete_object(object, slot);
+        return dc_delete_object(object, slot);
     case DC_MODE_SELECT:
     case DC_MODE_FETCH:
     case DC_MODE_REFUSED: return dc::refused(DC_ERR_INTERNAL);
@@ -401,7 +401,7 @@ dc_error store_and_attach(dc_obj_handle object, dc_obj_slot& slot, dc_attachment
     }
     if (provider)
         QV_TRY(run_provider(object, slot, provider, user));
-    return write_object(object, slot, nullptr, nullptr);
+    return dc_write_object(object, slot, nullptr, nullptr);
 }
 
 }  // namespace qv::dcst
@@ -412,21 +412,21 @@ using namespace qv::dcst;
 dc_error dc_store_obj(dc_obj_handle object, int keep, dc_object_id* id, dc_exchange_fn exchange,
                       dc_walk_record* walk) {
     const dc_error result = dc::with_object(object, [&](dc::dc_obj_slot& slot) -> dc_error {
-        QV_TRY(tx_require(true));
+        QV_TRY(dc_tx_require(true));
         const dc_object_id body_id = dc::dc_id_from_items(slot.body);
         if (has_number(body_id) && dc_id_code(body_id) != slot.object_code())
             return dc::refused(DC_ERR_MISTYPED_ID);
         if (slot.state == store_state::idle)
             slot.id = id && has_number(*id) ? *id : dc_type_id(slot.object_code());
-        QV_TRY(tx_enter(true, object));
-        if (const dc_error begun = begin_store(slot); begun != DC_OK) {
+        QV_TRY(dc_tx_enter(true, object));
+        if (const dc_error begun = dc_begin_store(slot); begun != DC_OK) {
             cancel_current_object();
             return begun;
         }
         if (id)
             *id = slot.id;
         if (slot.state != store_state::idle) {
-            QV_TRY(write_object(object, slot, exchange, walk));
+            QV_TRY(dc_write_object(object, slot, exchange, walk));
             if (id)
                 *id = slot.id;
         }
@@ -457,8 +457,8 @@ dc_error dc_fetch(dc_obj_handle* object, dc_object_id id) {
         slot.id = id;
         if (store().current_object)
             return dc::refused(DC_ERR_TRANSACTION);
-        QV_TRY(tx_enter(false, 0));
-        return fetch_into(slot);
+        QV_TRY(dc_tx_enter(false, 0));
+        return dc_fetch_into(slot);
     });
     if (rc != DC_ERR_NO_OBJECT || !store().hook.member)
         return rc;
@@ -473,7 +473,7 @@ dc_error dc_fetch(dc_obj_handle* object, dc_object_id id) {
 }
 
 dc_error dc_delete(dc_object_id id) {
-    QV_TRY(tx_require(true));
+    QV_TRY(dc_tx_require(true));
     const def_rule_row* const rule = def_rule_of_objcode(dc_id_code(id));
     if (!rule)
         return dc::refused(DC_ERR_PARAMETER);
@@ -481,6 +481,6 @@ dc_error dc_delete(dc_object_id id) {
     QV_TRY(dc::passed_on(dc_create(rule->name, temporary.out())));
     return dc::with_object(temporary, [&](dc::dc_obj_slot& slot) -> dc_error {
         QV_TRY(dc::passed_on(dc::dc_put_id_and_item(slot, id)));
-        return delete_object(temporary, slot);
+        return dc_delete_object(temporary, slot);
     });
 }

@@ -47,8 +47,8 @@ local_store& store();
 // ---- Transactions ----
 
 // Enters a transaction that allows writing or reading, with the object that is to be written.
-dc_error tx_enter(bool writing, dc_obj_handle object);
-dc_error tx_require(bool writing);
+dc_error dc_tx_enter(bool writing, dc_obj_handle object);
+dc_error dc_tx_require(bool writing);
 
 // Ends the store of the object under way: 0 also when there is none.
 dc_error commit_current_object();

@@ -70,7 +70,7 @@ local_store& store() {
     return state;
 }
 
-dc_error tx_enter(bool writing, dc_obj_handle object) {
+dc_error dc_tx_enter(bool writing, dc_obj_handle object) {
     if (state.current_object && object != state.current_object)
         return dc::refused(DC_ERR_TRANSACTION);
     const transaction wanted = writing ? transaction::writing : transaction::reading;
@@ -85,7 +85,7 @@ dc_error tx_enter(bool writing, dc_obj_handle object) {
     return DC_OK;
 }
 
-dc_error tx_require(bool writing) {
+dc_error dc_tx_require(bool writing) {
     const bool allowed =
         writing ? state.state == transaction::writing : state.state != transaction::none;
     return allowed ? DC_OK : dc::refused(DC_ERR_TRANSACTION);
@@ -160,11 +160,11 @@ dc_error dc_enable_index_entries(const void* enable) {
 }
 
 dc_error dc_start_reading(void) {
-    return dc::finished(tx_enter(false, 0));
+    return dc::finished(dc_tx_enter(false, 0));
 }
 
 dc_error dc_start_writing(int32_t) {
-    return dc::finished(tx_enter(true, 0));
+    return dc::finished(dc_tx_enter(true, 0));
 }
 
 dc_error dc_end_reading(void) {
