@@ -40,7 +40,8 @@ bool needs_space(const run_context& c) {
         return false;
     constexpr std::uint32_t word_1_bits =
         word1::applications | word1::directory | word1::forum_storage;
-    constexpr std::uint32_t word_2_bits = 0x4B | 0x180 | word2::remote;
+    constexpr std::uint32_t word_2_bits =
+        word2::mail_links | word2::forum_enterprise | word2::free_text | word2::remote;
     return (c.w1() & word_1_bits) != 0 || (c.w2() & word_2_bits) != 0;
 }
 
@@ -192,7 +193,7 @@ void print_advice(const run_context& c) {
         msg_print("      qv stop all\n");
         msg_print("      qv start\n");
     };
-    if (c.w2() & 0x4B & 0xFF)
+    if (c.w2() & word2::mail_links)
         restart("VexaMail");
     if (c.w2() & word2::forum_enterprise)
         restart("VexaForum");
