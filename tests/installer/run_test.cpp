@@ -90,6 +90,24 @@ TEST_F(run, asks_before_it_installs_again_or_removes_what_is_not_there) {
     EXPECT_THAT(shown(), HasSubstr("ERROR: Unable to read C:/qv/qv.ini"));
 }
 
+TEST_F(run, wants_room_on_the_installation_drive_only_for_what_takes_some) {
+    // The host's /proc has no free space.
+    std::filesystem::create_directory_symlink("/proc", disk.host("P:\\"));
+    installer::installer().drive = "P:";
+    EXPECT_EQ(run_of(product::mail, mode_install), 1);
+    EXPECT_THAT(shown(),
+                HasSubstr("ERROR: Not enough disk space in P: - required 3000kB, left 0kB\n"));
+    // VexaFlow brings no database of its own, and a removal frees room.
+    const std::pair<inst_product, inst_mode> roomless[] = {{product::flow, mode_install},
+                                                           {product::mail, mode_remove}};
+    for (const auto& [code, mode] : roomless) {
+        ASSERT_EQ(platform::set_current_directory("C:\\qv"), OS_OK);
+        EXPECT_EQ(run_of(code, mode), 1) << code;
+        EXPECT_THAT(shown(), testing::Not(HasSubstr("Not enough disk space"))) << code;
+    }
+    installer::installer().drive = "C:";
+}
+
 TEST(product_presence, follows_the_section_of_the_products_service) {
     struct presence_case {
         inst_product code;

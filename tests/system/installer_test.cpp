@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 
+#include <quillmarsh/commo.h>
+
 #include "base/text.h"
 #include "common/ini/qvini.h"
 #include "installer/directory/connection.h"
 #include "installer/products/products.h"
 #include "installer_fixture.h"
+#include "platform/registry.h"
 #include "support/terminal.h"
 
 namespace qv::test {
@@ -234,6 +237,37 @@ TEST_F(workgroup, is_installed_in_a_terminal_as_a_newcomer_would) {
     screen.type("q\r");
     EXPECT_EQ(screen.wait_for_exit(), 0);
     EXPECT_TRUE(service_registered());
+}
+
+TEST_F(workgroup, starts_only_in_the_suite_directory_of_a_stopped_suite) {
+    // "q" in a sub-menu, or at the question of install or remove, ends the whole program.
+    EXPECT_THAT(install("1\rq\r"), EndsWith("Select (1-3 or q to quit): [q ]\n"));
+    EXPECT_THAT(install("2\r1\rQ\r"), EndsWith("2 = Remove\nSelect (1-2 or q to quit): [  ]\n"
+                                               "Select (1-2 or q to quit): [Q ]\n"));
+
+    const std::string refused = "Not able to install.\n";
+    const auto path_is = [](const char* path) {
+        platform::write_registry(platform::system_environment_key, "path", path);
+    };
+    path_is("C:\\dos");
+    EXPECT_THAT(install("", 1), HasSubstr("ERROR: No \\QV found in PATH enviroment variable.\n"
+                                          "ERROR: " +
+                                          refused));
+    path_is("C:\\qv;D:\\QV");
+    EXPECT_THAT(install("", 1), HasSubstr("More than one \\QV found in PATH"));
+    path_is("C:\\qv");
+    std::filesystem::rename(server.host("C:\\qv\\install"), server.host("C:\\qv\\away"));
+    EXPECT_THAT(install("", 1),
+                HasSubstr("ERROR: Please add first the Quillmarsh Server Platform Pack from\n"
+                          "ERROR: diskettes with command a:\\install.\n"));
+    std::filesystem::rename(server.host("C:\\qv\\away"), server.host("C:\\qv\\install"));
+    ASSERT_EQ(process_table_create(1), 0);
+    EXPECT_THAT(install(std::string(first_mail_at_workgroup), 255),
+                AllOf(HasSubstr("Quillmarsh is running.\n"
+                                "Shut Quillmarsh down before continuing installation.\n"
+                                "Use command: qv stop all.\n"),
+                      Not(HasSubstr("Select"))));
+    EXPECT_FALSE(server.exists("C:\\qv\\qv.ini"));
 }
 
 TEST_F(workgroup, keeps_an_installed_server_whole_after_bad_input) {
