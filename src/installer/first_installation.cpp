@@ -7,6 +7,7 @@
 #include "common/console/keys.h"
 #include "common/console/line_editor.h"
 #include "common/console/messages.h"
+#include "common/console/screen.h"
 #include "installer/directory/connection.h"
 #include "installer/directory_steps.h"
 #include "installer/products/prompts.h"
@@ -341,11 +342,18 @@ int ask_directory_server() {
 }
 
 int ask_logon_account() {
+    constexpr int user_width = 64;
+    // A field takes no key past its width, so a longer password would reach the service cut short
+    // and the service would not log on, after an installation reported as done. The field has all
+    // the room that its row leaves beside the whole prompt.
+    constexpr std::string_view password_prompt = "Logon password ";
+    constexpr int password_width =
+        screen_columns - int(std::string_view("[] : ").size()) - int(password_prompt.size());
     run_state& run = current_run();
-    if (scr_input_field("Logon user name ", run.logon_user, 64) == input_escaped)
+    if (scr_input_field("Logon user name ", run.logon_user, user_width) == input_escaped)
         return input_escaped;
     run.logon_password.clear();
-    if (scr_input_field("Logon password ", run.logon_password, 15, field_echo::masked) ==
+    if (scr_input_field(password_prompt, run.logon_password, password_width, field_echo::masked) ==
         input_escaped)
         return input_escaped;
     return 0;

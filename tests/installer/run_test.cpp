@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "common/scripted_console.h"
+#include "installer/first_installation.h"
 #include "installer/products/state.h"
 #include "installer/run.h"
 #include "platform/path.h"
@@ -106,6 +107,20 @@ TEST_F(run, wants_room_on_the_installation_drive_only_for_what_takes_some) {
         EXPECT_THAT(shown(), testing::Not(HasSubstr("Not enough disk space"))) << code;
     }
     installer::installer().drive = "C:";
+}
+
+TEST_F(run, takes_the_logon_account_as_typed_and_shows_no_password) {
+    // Longer than a password field of fifteen characters, which would cut it unseen.
+    const std::string password = "a-pass-phrase-of-some-forty-characters";
+    type("DOMAIN\\operator\r" + password + "\r");
+    ASSERT_EQ(ask_logon_account(), 0);
+    EXPECT_EQ(current_run().logon_user, "DOMAIN\\operator");
+    EXPECT_EQ(current_run().logon_password, password);
+    const std::string screen = shown();
+    EXPECT_THAT(screen, HasSubstr("Logon password : [" + std::string(password.size(), '*')));
+    EXPECT_THAT(screen, testing::Not(HasSubstr("phrase")));
+    type("root\r\x1b");
+    EXPECT_EQ(ask_logon_account(), -1);
 }
 
 TEST(product_presence, follows_the_section_of_the_products_service) {
