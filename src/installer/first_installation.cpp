@@ -1,6 +1,7 @@
 #include "installer/first_installation.h"
 
 #include <array>
+#include <quillmarsh/os.h>
 #include <quillmarsh/tp.h>
 
 #include "base/text.h"
@@ -482,6 +483,10 @@ std::string country_letters(std::int32_t dialling_code) {
         if (row.code == dialling_code)
             return row.letters;
     return {};
+}
+
+std::string locale_country_letters() {
+    return country_letters(OS_get_countrycode());
 }
 
 std::int32_t country_code_of(const std::string& letters) {
