@@ -311,6 +311,31 @@ TEST_F(workgroup, keeps_an_installed_server_whole_after_bad_input) {
     }
 }
 
+TEST_F(workgroup, leaves_no_service_behind_a_first_installation_that_fails) {
+    // Each rename of the run fails in its turn, until the one that gives the server its qv.ini.
+    for (int at = 1;; ++at) {
+        ASSERT_LT(at, 100) << "qv.ini was never written";
+        process program({.directory = "C:\\qv", .with_fault = fault{fault_kind::fail, at, renames}},
+                        built("bin/installer"));
+        program.type(std::string(first_mail_at_workgroup) + then_quit);
+        const std::string output = program.finish();
+        if (output.find(success) != std::string::npos) {
+            // A failure that the run may pass over; the last service goes for the next try.
+            pass("1\r1\r2\r\r\rN\r", removed);
+            continue;
+        }
+        EXPECT_THAT(output, testing::ContainsRegex("Installation (failed|not done)")) << at;
+        EXPECT_FALSE(service_registered()) << at;
+        if (output.find("Failed to update C:/qv/qv.ini") != std::string::npos)
+            break;
+        // What the failed run made, for the next to make again.
+        std::filesystem::remove_all(server.host("C:\\qv\\database"));
+    }
+    EXPECT_FALSE(server.exists("C:\\qv\\qv.ini"));
+    pass(std::string(first_mail_at_workgroup));
+    EXPECT_TRUE(service_registered());
+}
+
 TEST_F(workgroup, killed_at_a_prompt_leaves_no_directory_server_and_runs_again) {
     pass(std::string(first_mail_at_workgroup));
     {
