@@ -84,7 +84,10 @@ TEST_F(workgroup, gets_every_product_of_the_menus_and_loses_them_all_again) {
     pass(later("1\r2\r1\r", "MTA1\r\r\rFI\r\r\rORG\r\r"));  // X.400 gateway
     EXPECT_EQ(qv_ini(sections).x400.gw_timeout, 60);
     EXPECT_STREQ(qv_ini(sections).x400.organization_name, "ORG");
-    pass(later("1\r3\r1\r", "\r\r\rR\rN\rN\r+358-9-1\r\r"));  // Dunvik fax gateway
+    // Dunvik fax gateway, whose environment the program sets up once more as it ends.
+    EXPECT_THAT(pass(later("1\r3\r1\r", "\r\r\rR\rN\rN\r+358-9-1\r\r")),
+                AllOf(HasSubstr("[q ]\n\nInstalling Fax Gateway environment for Dunvik 30...\n"),
+                      EndsWith("Fax Gateway environment for Dunvik 30 installed.\n")));
     EXPECT_EQ(server.read("C:\\qv\\fax\\dunvik1.com"), "port = COM1\r\nspeed = 19200\r\n");
     pass(later("2\r1\r1\r"));        // forum storage
     pass(later("2\r2\r1\r"));        // forum
@@ -128,17 +131,19 @@ TEST_F(workgroup, gets_every_product_of_the_menus_and_loses_them_all_again) {
     EXPECT_EQ(database_files(word1::mail), mail_files);
 
     // Removals, each after what depends on it.
-    pass(later("7\r2\r2\r", "Y\r"), removed);    // forum enterprise
-    pass(later("7\r1\r2\r"), removed);           // enterprise directory
-    pass(later("4\r2\r2\r", "\r"), removed);     // free-text search
-    pass(later("4\r1\r2\r", "\r"), removed);     // library
-    pass(later("5\r1\r2\r", "\r"), removed);     // calendar
-    pass(later("3\r1\r2\r"), removed);           // flow
-    pass(later("2\r2\r2\r", "\rY\r"), removed);  // forum
-    pass(later("2\r1\r2\r", "\rY\r"), removed);  // forum storage
-    pass(later("1\r3\r2\r"), removed);           // fax
-    pass(later("1\r2\r2\r", "Y\r"), removed);    // X.400 gateway
-    pass(later("6\r2\r", "\r"), removed);        // Department Option
+    pass(later("7\r2\r2\r", "Y\r"), removed);       // forum enterprise
+    pass(later("7\r1\r2\r"), removed);              // enterprise directory
+    pass(later("4\r2\r2\r", "\r"), removed);        // free-text search
+    pass(later("4\r1\r2\r", "\r"), removed);        // library
+    pass(later("5\r1\r2\r", "\r"), removed);        // calendar
+    pass(later("3\r1\r2\r"), removed);              // flow
+    pass(later("2\r2\r2\r", "\rY\r"), removed);     // forum
+    pass(later("2\r1\r2\r", "\rY\r"), removed);     // forum storage
+    EXPECT_THAT(pass(later("1\r3\r2\r"), removed),  // fax
+                AllOf(HasSubstr("[q ]\n\nRemoving Fax Gateway environment for Dunvik 30...\n"),
+                      EndsWith("Fax Gateway environment for Dunvik 30 removed.\n")));
+    pass(later("1\r2\r2\r", "Y\r"), removed);  // X.400 gateway
+    pass(later("6\r2\r", "\r"), removed);      // Department Option
     EXPECT_EQ(qv_ini(sections).qvserver.version.major, 3);
     EXPECT_EQ(sections, unsigned(section::qvserver | section::mail));
 
