@@ -91,6 +91,27 @@ TEST_F(run, asks_before_it_installs_again_or_removes_what_is_not_there) {
     EXPECT_THAT(shown(), HasSubstr("ERROR: Unable to read C:/qv/qv.ini"));
 }
 
+TEST_F(run, says_why_it_has_no_network_protocol_to_offer) {
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {std::nullopt, "ERROR: Unable to load the network protocols of ry.ini, status = 1, "
+                       "detail = -6.\n"},
+        {"[TRANSPORT]\r\n", "ERROR: No network protocol of ry.ini can be used.\n"},
+        {"[TRANSPORT]\r\n1=NOSUCH\r\n", "ERROR: No network protocol of ry.ini can be used.\n"},
+    };
+    for (const auto& [content, message] : cases) {
+        if (content)
+            disk.write("C:\\qv\\ry.ini", *content);
+        else
+            std::filesystem::remove(disk.host("C:\\qv\\ry.ini"));
+        EXPECT_EQ(run_of(product::mail, mode_install, "\r"), 1) << message;
+        EXPECT_THAT(shown(), HasSubstr(message));
+    }
+    // The protocols come back with their file.
+    put_on_network(disk);
+    EXPECT_EQ(run_of(product::mail, mode_install, "\r1\r\x1b"), -1);
+    EXPECT_THAT(shown(), HasSubstr("NB chosen\n"));
+}
+
 TEST_F(run, wants_room_on_the_installation_drive_only_for_what_takes_some) {
     // The host's /proc has no free space.
     std::filesystem::create_directory_symlink("/proc", disk.host("P:\\"));
