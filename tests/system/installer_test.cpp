@@ -385,10 +385,15 @@ TEST_F(department, is_joined_over_the_network_and_checked_across_its_servers) {
         return 0;
     });
     ASSERT_EQ(directory_server.receive(), "serving");
-    output = install("1\r1\r1\rD\r1\r\rNOSUCH\rSERVER1\r\r\r\r\r\rroot\rsecret\r" + then_quit, 0,
-                     &second);
+    output = install("1\r1\r1\rD\r1\r\rNOSUCH\rSERVER1\r\r\r\r\r\r"
+                     "no-such-account\rguess\rroot\rsecret\r" +
+                         then_quit,
+                     0, &second);
     EXPECT_THAT(output, HasSubstr("Check that the server name is correct and Quillmarsh is "
                                   "running in that server.\n"));
+    // An account that the host does not know is asked again, from an empty name.
+    EXPECT_THAT(output, HasSubstr("ERROR: The service cannot log on as no-such-account, osrc = " +
+                                  std::to_string(OS_ERR_INVALID_ACCOUNT) + ".\nLogon user : [ "));
     EXPECT_THAT(output, HasSubstr(success));
     EXPECT_THAT(output, HasSubstr("RYGROUP in directory server SERVER1\n"));
     EXPECT_THAT(output, Not(HasSubstr("secret")));
