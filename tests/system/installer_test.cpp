@@ -385,6 +385,11 @@ TEST_F(department, is_joined_over_the_network_and_checked_across_its_servers) {
         return 0;
     });
     ASSERT_EQ(directory_server.receive(), "serving");
+    // Escape at the logon prompt leaves the second server as it was.
+    EXPECT_THAT(install("1\r1\r1\rD\r1\r\rSERVER1\r\r\r\r\r\r\x1b" + then_quit, 0, &second),
+                AllOf(HasSubstr("Logon user : ["), HasSubstr("Installation not done.\n")));
+    EXPECT_FALSE(service_registered(&second));
+    EXPECT_FALSE(second.exists("C:\\qv\\qv.ini"));
     output = install("1\r1\r1\rD\r1\r\rNOSUCH\rSERVER1\r\r\r\r\r\r"
                      "no-such-account\rguess\rroot\rsecret\r" +
                          then_quit,
