@@ -131,8 +131,9 @@ TEST_F(run, wants_room_on_the_installation_drive_only_for_what_takes_some) {
 }
 
 TEST_F(run, takes_the_logon_account_as_typed_and_shows_no_password) {
-    // Longer than a password field of fifteen characters, which would cut it unseen.
-    const std::string password = "a-pass-phrase-of-some-forty-characters";
+    // Longer than a password field of fifteen characters, which would cut it unseen; its blanks
+    // are hidden too.
+    const std::string password = "a pass phrase of some forty characters";
     type("DOMAIN\\operator\r" + password + "\r");
     ASSERT_EQ(ask_logon_account(), 0);
     EXPECT_EQ(current_run().logon_user, "DOMAIN\\operator");
