@@ -1,12 +1,15 @@
 #include "installer/first_installation.h"
 
+#include <algorithm>
 #include <array>
+#include <quillmarsh/os.h>
 #include <quillmarsh/tp.h>
 
 #include "base/text.h"
 #include "common/console/keys.h"
 #include "common/console/line_editor.h"
 #include "common/console/messages.h"
+#include "common/console/screen.h"
 #include "installer/directory/connection.h"
 #include "installer/directory_steps.h"
 #include "installer/products/prompts.h"
@@ -206,6 +209,12 @@ int ask_settings() {
     return put_custom_ini();
 }
 
+constexpr const char* ry_ini = "ry.ini";
+
+void report_transport_failure(const char* what, std::int32_t rc, std::int32_t detail) {
+    msg_error(format("%s, status = %d, detail = %d.", what, int(rc), int(detail)));
+}
+
 void remember_transport(std::int32_t number, const char* name, std::int32_t, std::uint32_t) {
     if (number <= 0 || number >= transport_slots)
         return;
@@ -223,8 +232,14 @@ void remember_transport(std::int32_t number, const char* name, std::int32_t, std
 int choose_transport() {
     transport_names = {};
     std::int32_t detail = 0;
-    if (const std::int32_t rc = TP_enum_transports(remember_transport, &detail); rc != 0)
+    if (const std::int32_t rc = TP_enum_transports(remember_transport, &detail); rc != 0) {
+        report_transport_failure("Unable to list the network protocols", rc, detail);
         return rc;
+    }
+    if (std::ranges::all_of(transport_names, &std::string::empty)) {
+        msg_error(format("No network protocol of %s can be used.", ry_ini));
+        return 1;
+    }
     std::size_t number = 0;
     for (;;) {
         std::string answer;
@@ -239,15 +254,17 @@ int choose_transport() {
     const std::string& name = transport_names[number];
     msg_print(format("%s chosen\n", name.c_str()));
     const std::string content = "[TRANSPORT]\n1=" + name + (name == "NB" ? ",,0\n" : "\n");
-    if (const os_rc rc = platform::write_text_file("ry.ini", content); rc != OS_OK) {
-        msg_error(format("Unable to write ry.ini, osrc = %d.", int(rc)));
+    if (const os_rc rc = platform::write_text_file(ry_ini, content); rc != OS_OK) {
+        msg_error(format("Unable to write %s, osrc = %d.", ry_ini, int(rc)));
         return 1;
     }
     char address[100] = {};
     if (const std::int32_t rc =
             TP_get_address(std::int32_t(number), address, sizeof address, &detail);
-        rc != 0)
+        rc != 0) {
+        report_transport_failure("Unable to get the address of this machine", rc, detail);
         return rc;
+    }
     std::string text(address);
     text = text.substr(0, text.find(' '));
     if (const std::size_t colon = text.find(':'); colon != text.npos)
@@ -281,8 +298,12 @@ int later_run_level() {
 int ask_network_protocol() {
     msg_print("Available network protocols:\n");
     std::int32_t detail = 0;
-    if (const std::int32_t rc = TP_init("ry.ini", &detail, nullptr); rc != 0)
+    if (const std::int32_t rc = TP_init(ry_ini, &detail, nullptr); rc != 0) {
+        report_transport_failure(
+            format("Unable to load the network protocols of %s", ry_ini).c_str(), rc, detail);
+        TP_term_if_init();
         return rc;
+    }
     const int result = choose_transport();
     TP_term_if_init();
     return result;
@@ -341,11 +362,18 @@ int ask_directory_server() {
 }
 
 int ask_logon_account() {
+    constexpr int user_width = 64;
+    // A field takes no key past its width, so a longer password would reach the service cut short
+    // and the service would not log on, after an installation reported as done. The field has all
+    // the room that its row leaves beside the whole prompt.
+    constexpr std::string_view password_prompt = "Logon password ";
+    constexpr int password_width =
+        screen_columns - int(std::string_view("[] : ").size()) - int(password_prompt.size());
     run_state& run = current_run();
-    if (scr_input_field("Logon user name ", run.logon_user, 64) == input_escaped)
+    if (scr_input_field("Logon user name ", run.logon_user, user_width) == input_escaped)
         return input_escaped;
     run.logon_password.clear();
-    if (scr_input_field("Logon password ", run.logon_password, 15, field_echo::masked) ==
+    if (scr_input_field(password_prompt, run.logon_password, password_width, field_echo::masked) ==
         input_escaped)
         return input_escaped;
     return 0;
@@ -474,6 +502,10 @@ std::string country_letters(std::int32_t dialling_code) {
         if (row.code == dialling_code)
             return row.letters;
     return {};
+}
+
+std::string locale_country_letters() {
+    return country_letters(OS_get_countrycode());
 }
 
 std::int32_t country_code_of(const std::string& letters) {

@@ -27,9 +27,10 @@ int ask_drive(const std::string& prompt, std::string& drive);
 int ask_first_installation_confirmation();
 void show_lan_manager_checklist();
 
-// The two letters of the locale's country, empty when it is not listed; and the dialling code of
-// two letters, in any case, or 0.
+// The two letters of a country's dialling code, or of the locale's country, empty when it is not
+// listed; and the dialling code of two letters, in any case, or 0.
 std::string country_letters(std::int32_t dialling_code);
+std::string locale_country_letters();
 std::int32_t country_code_of(const std::string& letters);
 
 }  // namespace qv::installer

@@ -143,6 +143,12 @@ int set_service_account(os_rc& last) {
         // The password is the service's now; this program keeps no copy.
         std::fill(run.logon_password.begin(), run.logon_password.end(), '\0');
         run.logon_password.clear();
+        if (last == OS_ERR_INVALID_ACCOUNT) {
+            // Asked again empty, as a refused directory server's name is.
+            msg_error(format("The service cannot log on as %s, osrc = %d.", run.logon_user.c_str(),
+                             int(last)));
+            run.logon_user.clear();
+        }
     } while (last == OS_ERR_INVALID_ACCOUNT);
     return 0;
 }

@@ -40,7 +40,8 @@ bool needs_space(const run_context& c) {
         return false;
     constexpr std::uint32_t word_1_bits =
         word1::applications | word1::directory | word1::forum_storage;
-    constexpr std::uint32_t word_2_bits = 0x4B | 0x180 | word2::remote;
+    constexpr std::uint32_t word_2_bits =
+        word2::mail_links | word2::forum_enterprise | word2::free_text | word2::remote;
     return (c.w1() & word_1_bits) != 0 || (c.w2() & word_2_bits) != 0;
 }
 
@@ -192,7 +193,7 @@ void print_advice(const run_context& c) {
         msg_print("      qv stop all\n");
         msg_print("      qv start\n");
     };
-    if (c.w2() & 0x4B & 0xFF)
+    if (c.w2() & word2::mail_links)
         restart("VexaMail");
     if (c.w2() & word2::forum_enterprise)
         restart("VexaForum");
@@ -219,33 +220,33 @@ int install_product(const run_context& c) {
     int service_exists = 0;
     OS_service_exists(suite_service, &service_exists);
     const bool service_created = register_suite_service() == OS_OK && service_exists == 0;
+    // A service that an earlier run registered stays with the products that use it.
+    const auto failed = [&](int result) {
+        if (service_created)
+            OS_delete_service(suite_service);
+        return result;
+    };
 
     const qvini_qvserver& settings = c.run.records.qvserver;
     os_rc account = OS_OK;
     if ((c.w1() == word1::mail || is_mail_gateway(c.w2())) &&
         (!field_text(settings.directory_computer_name).empty() ||
          !field_text(settings.router_server_disk).empty())) {
-        if (set_service_account(account) != 0) {
-            if (service_created)
-                OS_delete_service(suite_service);
-            return -1;
-        }
+        if (set_service_account(account) != 0)
+            return failed(-1);
         set_router_server_disk();
     }
     const bool directory_here = field_text(settings.directory_computer_name).empty();
     int result = account == OS_OK ? 0 : 1;
     if (!(c.run.first_installation && directory_here) || c.w2() == word2::remote)
         result = dir_step_modify();
-    if (result != 0) {
-        // A service that an earlier run registered stays with the products that use it.
-        if (service_created)
-            OS_delete_service(suite_service);
-        return result;
-    }
+    if (result != 0)
+        return failed(result);
     if (c.run.first_installation)
         OS_get_date(&c.run.records.qvserver.installed);
+    // Without its qv.ini the server would take the next run for its first installation.
     if (update_product_sections() != 0)
-        return 1;
+        return failed(1);
     print_advice(c);
     install_log_result("Installed");
     return 0;

@@ -209,8 +209,13 @@ TEST(products, have_their_names_packages_and_words) {
     product_set_flags(product::forum_storage);
     EXPECT_EQ(choice().package_code, "rystore");
     EXPECT_EQ(choice().words.word_1, word1::forum_storage);
-    // A code beyond the menus' products only clears the words.
+    // A product that no menu offers still brings its own package; a code of no product only
+    // clears the words.
     product_set_flags(product::platform_pack);
+    EXPECT_EQ(choice().words.word_1, 0U);
+    EXPECT_EQ(choice().package_code, "ryplpack");
+    product_set_flags(product::forum_storage);
+    product_set_flags(29);
     EXPECT_EQ(choice().words.word_1, 0U);
     EXPECT_EQ(choice().package_code, "rystore");
     product_set_flags(product::remote);

@@ -5,6 +5,7 @@
 #include "installer/operations.h"
 #include "installer/products/state.h"
 #include "platform/path.h"
+#include "support/process.h"
 
 namespace qv::test {
 namespace {
@@ -33,6 +34,10 @@ TEST(countries, are_found_by_code_and_by_letters) {
     EXPECT_EQ(country_letters(999), "");
     EXPECT_EQ(country_code_of("fi"), 358);
     EXPECT_EQ(country_code_of("XX"), 0);
+    // The locale's country, which a process reads once.
+    this_machine().configure("locale", "country", "46");
+    process reading([] { return locale_country_letters() == "SE" ? 0 : 2; });
+    EXPECT_EQ(reading.wait(), 0);
 }
 
 struct hooks : scripted_console {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "common/scripted_console.h"
+#include "installer/first_installation.h"
 #include "installer/products/state.h"
 #include "installer/run.h"
 #include "platform/path.h"
@@ -88,6 +89,60 @@ TEST_F(run, asks_before_it_installs_again_or_removes_what_is_not_there) {
     disk.make_directory("C:\\qv\\qv.ini");
     EXPECT_EQ(run_of(product::mail, mode_install), 1);
     EXPECT_THAT(shown(), HasSubstr("ERROR: Unable to read C:/qv/qv.ini"));
+}
+
+TEST_F(run, says_why_it_has_no_network_protocol_to_offer) {
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {std::nullopt, "ERROR: Unable to load the network protocols of ry.ini, status = 1, "
+                       "detail = -6.\n"},
+        {"[TRANSPORT]\r\n", "ERROR: No network protocol of ry.ini can be used.\n"},
+        {"[TRANSPORT]\r\n1=NOSUCH\r\n", "ERROR: No network protocol of ry.ini can be used.\n"},
+    };
+    for (const auto& [content, message] : cases) {
+        if (content)
+            disk.write("C:\\qv\\ry.ini", *content);
+        else
+            std::filesystem::remove(disk.host("C:\\qv\\ry.ini"));
+        EXPECT_EQ(run_of(product::mail, mode_install, "\r"), 1) << message;
+        EXPECT_THAT(shown(), HasSubstr(message));
+    }
+    // The protocols come back with their file.
+    put_on_network(disk);
+    EXPECT_EQ(run_of(product::mail, mode_install, "\r1\r\x1b"), -1);
+    EXPECT_THAT(shown(), HasSubstr("NB chosen\n"));
+}
+
+TEST_F(run, wants_room_on_the_installation_drive_only_for_what_takes_some) {
+    // The host's /proc has no free space.
+    std::filesystem::create_directory_symlink("/proc", disk.host("P:\\"));
+    installer::installer().drive = "P:";
+    EXPECT_EQ(run_of(product::mail, mode_install), 1);
+    EXPECT_THAT(shown(),
+                HasSubstr("ERROR: Not enough disk space in P: - required 3000kB, left 0kB\n"));
+    // VexaFlow brings no database of its own, and a removal frees room.
+    const std::pair<inst_product, inst_mode> roomless[] = {{product::flow, mode_install},
+                                                           {product::mail, mode_remove}};
+    for (const auto& [code, mode] : roomless) {
+        ASSERT_EQ(platform::set_current_directory("C:\\qv"), OS_OK);
+        EXPECT_EQ(run_of(code, mode), 1) << code;
+        EXPECT_THAT(shown(), testing::Not(HasSubstr("Not enough disk space"))) << code;
+    }
+    installer::installer().drive = "C:";
+}
+
+TEST_F(run, takes_the_logon_account_as_typed_and_shows_no_password) {
+    // Longer than a password field of fifteen characters, which would cut it unseen; its blanks
+    // are hidden too.
+    const std::string password = "a pass phrase of some forty characters";
+    type("DOMAIN\\operator\r" + password + "\r");
+    ASSERT_EQ(ask_logon_account(), 0);
+    EXPECT_EQ(current_run().logon_user, "DOMAIN\\operator");
+    EXPECT_EQ(current_run().logon_password, password);
+    const std::string screen = shown();
+    EXPECT_THAT(screen, HasSubstr("Logon password : [" + std::string(password.size(), '*')));
+    EXPECT_THAT(screen, testing::Not(HasSubstr("phrase")));
+    type("root\r\x1b");
+    EXPECT_EQ(ask_logon_account(), -1);
 }
 
 TEST(product_presence, follows_the_section_of_the_products_service) {

@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 
+#include <quillmarsh/commo.h>
+
 #include "base/text.h"
 #include "common/ini/qvini.h"
 #include "installer/directory/connection.h"
 #include "installer/products/products.h"
 #include "installer_fixture.h"
+#include "platform/registry.h"
 #include "support/terminal.h"
 
 namespace qv::test {
@@ -81,7 +84,10 @@ TEST_F(workgroup, gets_every_product_of_the_menus_and_loses_them_all_again) {
     pass(later("1\r2\r1\r", "MTA1\r\r\rFI\r\r\rORG\r\r"));  // X.400 gateway
     EXPECT_EQ(qv_ini(sections).x400.gw_timeout, 60);
     EXPECT_STREQ(qv_ini(sections).x400.organization_name, "ORG");
-    pass(later("1\r3\r1\r", "\r\r\rR\rN\rN\r+358-9-1\r\r"));  // Dunvik fax gateway
+    // Dunvik fax gateway, whose environment the program sets up once more as it ends.
+    EXPECT_THAT(pass(later("1\r3\r1\r", "\r\r\rR\rN\rN\r+358-9-1\r\r")),
+                AllOf(HasSubstr("[q ]\n\nInstalling Fax Gateway environment for Dunvik 30...\n"),
+                      EndsWith("Fax Gateway environment for Dunvik 30 installed.\n")));
     EXPECT_EQ(server.read("C:\\qv\\fax\\dunvik1.com"), "port = COM1\r\nspeed = 19200\r\n");
     pass(later("2\r1\r1\r"));        // forum storage
     pass(later("2\r2\r1\r"));        // forum
@@ -125,17 +131,19 @@ TEST_F(workgroup, gets_every_product_of_the_menus_and_loses_them_all_again) {
     EXPECT_EQ(database_files(word1::mail), mail_files);
 
     // Removals, each after what depends on it.
-    pass(later("7\r2\r2\r", "Y\r"), removed);    // forum enterprise
-    pass(later("7\r1\r2\r"), removed);           // enterprise directory
-    pass(later("4\r2\r2\r", "\r"), removed);     // free-text search
-    pass(later("4\r1\r2\r", "\r"), removed);     // library
-    pass(later("5\r1\r2\r", "\r"), removed);     // calendar
-    pass(later("3\r1\r2\r"), removed);           // flow
-    pass(later("2\r2\r2\r", "\rY\r"), removed);  // forum
-    pass(later("2\r1\r2\r", "\rY\r"), removed);  // forum storage
-    pass(later("1\r3\r2\r"), removed);           // fax
-    pass(later("1\r2\r2\r", "Y\r"), removed);    // X.400 gateway
-    pass(later("6\r2\r", "\r"), removed);        // Department Option
+    pass(later("7\r2\r2\r", "Y\r"), removed);       // forum enterprise
+    pass(later("7\r1\r2\r"), removed);              // enterprise directory
+    pass(later("4\r2\r2\r", "\r"), removed);        // free-text search
+    pass(later("4\r1\r2\r", "\r"), removed);        // library
+    pass(later("5\r1\r2\r", "\r"), removed);        // calendar
+    pass(later("3\r1\r2\r"), removed);              // flow
+    pass(later("2\r2\r2\r", "\rY\r"), removed);     // forum
+    pass(later("2\r1\r2\r", "\rY\r"), removed);     // forum storage
+    EXPECT_THAT(pass(later("1\r3\r2\r"), removed),  // fax
+                AllOf(HasSubstr("[q ]\n\nRemoving Fax Gateway environment for Dunvik 30...\n"),
+                      EndsWith("Fax Gateway environment for Dunvik 30 removed.\n")));
+    pass(later("1\r2\r2\r", "Y\r"), removed);  // X.400 gateway
+    pass(later("6\r2\r", "\r"), removed);      // Department Option
     EXPECT_EQ(qv_ini(sections).qvserver.version.major, 3);
     EXPECT_EQ(sections, unsigned(section::qvserver | section::mail));
 
@@ -236,6 +244,37 @@ TEST_F(workgroup, is_installed_in_a_terminal_as_a_newcomer_would) {
     EXPECT_TRUE(service_registered());
 }
 
+TEST_F(workgroup, starts_only_in_the_suite_directory_of_a_stopped_suite) {
+    // "q" in a sub-menu, or at the question of install or remove, ends the whole program.
+    EXPECT_THAT(install("1\rq\r"), EndsWith("Select (1-3 or q to quit): [q ]\n"));
+    EXPECT_THAT(install("2\r1\rQ\r"), EndsWith("2 = Remove\nSelect (1-2 or q to quit): [  ]\n"
+                                               "Select (1-2 or q to quit): [Q ]\n"));
+
+    const std::string refused = "Not able to install.\n";
+    const auto path_is = [](const char* path) {
+        platform::write_registry(platform::system_environment_key, "path", path);
+    };
+    path_is("C:\\dos");
+    EXPECT_THAT(install("", 1), HasSubstr("ERROR: No \\QV found in PATH enviroment variable.\n"
+                                          "ERROR: " +
+                                          refused));
+    path_is("C:\\qv;D:\\QV");
+    EXPECT_THAT(install("", 1), HasSubstr("More than one \\QV found in PATH"));
+    path_is("C:\\qv");
+    std::filesystem::rename(server.host("C:\\qv\\install"), server.host("C:\\qv\\away"));
+    EXPECT_THAT(install("", 1),
+                HasSubstr("ERROR: Please add first the Quillmarsh Server Platform Pack from\n"
+                          "ERROR: diskettes with command a:\\install.\n"));
+    std::filesystem::rename(server.host("C:\\qv\\away"), server.host("C:\\qv\\install"));
+    ASSERT_EQ(process_table_create(1), 0);
+    EXPECT_THAT(install(std::string(first_mail_at_workgroup), 255),
+                AllOf(HasSubstr("Quillmarsh is running.\n"
+                                "Shut Quillmarsh down before continuing installation.\n"
+                                "Use command: qv stop all.\n"),
+                      Not(HasSubstr("Select"))));
+    EXPECT_FALSE(server.exists("C:\\qv\\qv.ini"));
+}
+
 TEST_F(workgroup, keeps_an_installed_server_whole_after_bad_input) {
     pass(std::string(first_mail_at_workgroup));
     const std::string ini = server.read("C:\\qv\\qv.ini");
@@ -275,6 +314,31 @@ TEST_F(workgroup, keeps_an_installed_server_whole_after_bad_input) {
             EXPECT_TRUE(service_registered()) << at;
         }
     }
+}
+
+TEST_F(workgroup, leaves_no_service_behind_a_first_installation_that_fails) {
+    // Each rename of the run fails in its turn, until the one that gives the server its qv.ini.
+    for (int at = 1;; ++at) {
+        ASSERT_LT(at, 100) << "qv.ini was never written";
+        process program({.directory = "C:\\qv", .with_fault = fault{fault_kind::fail, at, renames}},
+                        built("bin/installer"));
+        program.type(std::string(first_mail_at_workgroup) + then_quit);
+        const std::string output = program.finish();
+        if (output.find(success) != std::string::npos) {
+            // A failure that the run may pass over; the last service goes for the next try.
+            pass("1\r1\r2\r\r\rN\r", removed);
+            continue;
+        }
+        EXPECT_THAT(output, testing::ContainsRegex("Installation (failed|not done)")) << at;
+        EXPECT_FALSE(service_registered()) << at;
+        if (output.find("Failed to update C:/qv/qv.ini") != std::string::npos)
+            break;
+        // What the failed run made, for the next to make again.
+        std::filesystem::remove_all(server.host("C:\\qv\\database"));
+    }
+    EXPECT_FALSE(server.exists("C:\\qv\\qv.ini"));
+    pass(std::string(first_mail_at_workgroup));
+    EXPECT_TRUE(service_registered());
 }
 
 TEST_F(workgroup, killed_at_a_prompt_leaves_no_directory_server_and_runs_again) {
@@ -321,10 +385,20 @@ TEST_F(department, is_joined_over_the_network_and_checked_across_its_servers) {
         return 0;
     });
     ASSERT_EQ(directory_server.receive(), "serving");
-    output = install("1\r1\r1\rD\r1\r\rNOSUCH\rSERVER1\r\r\r\r\r\rroot\rsecret\r" + then_quit, 0,
-                     &second);
+    // Escape at the logon prompt leaves the second server as it was.
+    EXPECT_THAT(install("1\r1\r1\rD\r1\r\rSERVER1\r\r\r\r\r\r\x1b" + then_quit, 0, &second),
+                AllOf(HasSubstr("Logon user : ["), HasSubstr("Installation not done.\n")));
+    EXPECT_FALSE(service_registered(&second));
+    EXPECT_FALSE(second.exists("C:\\qv\\qv.ini"));
+    output = install("1\r1\r1\rD\r1\r\rNOSUCH\rSERVER1\r\r\r\r\r\r"
+                     "no-such-account\rguess\rroot\rsecret\r" +
+                         then_quit,
+                     0, &second);
     EXPECT_THAT(output, HasSubstr("Check that the server name is correct and Quillmarsh is "
                                   "running in that server.\n"));
+    // An account that the host does not know is asked again, from an empty name.
+    EXPECT_THAT(output, HasSubstr("ERROR: The service cannot log on as no-such-account, osrc = " +
+                                  std::to_string(OS_ERR_INVALID_ACCOUNT) + ".\nLogon user : [ "));
     EXPECT_THAT(output, HasSubstr(success));
     EXPECT_THAT(output, HasSubstr("RYGROUP in directory server SERVER1\n"));
     EXPECT_THAT(output, Not(HasSubstr("secret")));

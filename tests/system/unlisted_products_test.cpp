@@ -61,8 +61,10 @@ TEST_F(unlisted, are_installed_refused_and_upgraded_as_their_rules_say) {
     EXPECT_THAT(server.read("C:\\qv\\fax\\gfax.$dc"), HasSubstr("country 1 33\r\n"));
     EXPECT_EQ(run(product::remote, "ADMIN\r0\r\r"), 0);
     EXPECT_STREQ(qv_ini(sections).remote.admin_user_name, "ADMIN");
-    // The platform pack lies beyond the codes whose package a run takes, so it has none.
-    EXPECT_EQ(run(product::platform_pack, "\r"), 1);
+    // The platform pack runs its own package and leaves the server's settings as they were.
+    EXPECT_EQ(run(product::platform_pack, "\r"), 0);
+    EXPECT_THAT(log(), HasSubstr("Installed Quillmarsh Server Platform Pack"));
+    EXPECT_STREQ(qv_ini(sections).remote.admin_user_name, "ADMIN");
 
     // The tool that this platform has no place for fails, and the server keeps its service.
     EXPECT_EQ(run(product::x400_netconf, "Y\r\r"), 1);

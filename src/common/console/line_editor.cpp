@@ -95,9 +95,13 @@ bool scr_edit_line(std::string_view prompt, std::string& text, int width, bool f
     scr_get_cursor(row, column);
     column = draw_frame(row, prompt, width);
     int code = 0;
+    const bool masked = echo == field_echo::masked;
     for (;;) {
-        scr_write_text(row, column, echo == field_echo::masked ? masked_colour : text_colour,
-                       text + std::string(field.width - text.size(), ' '));
+        // Every typed character of a masked field shows as a star, a blank too, so that not even
+        // where a secret's words end can be read off the screen.
+        const std::string shown = masked ? std::string(text.size(), '*') : text;
+        scr_write_text(row, column, masked ? masked_colour : text_colour,
+                       shown + std::string(field.width - text.size(), ' '));
         scr_goto(row, column + int(field.position));
         if (fixed && field.position == field.width)
             break;

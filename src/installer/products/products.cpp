@@ -49,8 +49,6 @@ constexpr product_row products[] = {
     {product::unknown_22, "Unknown Quillmarsh 2.2 Product", "ry22pkg", {0, 0}},
 };
 
-constexpr inst_product last_with_flags = product::cleanup;
-
 const product_row* find(inst_product code) {
     const auto* row = std::ranges::find(products, code, &product_row::code);
     return row == std::end(products) ? nullptr : row;
@@ -77,10 +75,13 @@ inst_service_flags product_flags(inst_product code) {
 void product_set_flags(inst_product code) {
     inst_choice& chosen = choice();
     chosen.words = {};
-    if (code < 0 || code > last_with_flags)
+    // Every product of the table brings its own package, also those past the menus' range: a run
+    // must never install one product's files under another's name.
+    const product_row* row = find(code);
+    if (!row)
         return;
-    chosen.words = product_flags(code);
-    chosen.package_code = product_package_code(code);
+    chosen.words = row->words;
+    chosen.package_code = row->package_code;
 }
 
 bool is_mail_gateway(std::uint32_t word_2) {

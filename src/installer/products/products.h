@@ -65,6 +65,8 @@ enum : std::uint32_t {
     forum_enterprise = 0x80,
     free_text = 0x100,
     remote = 0x8000,
+    // What the other VexaMail servers of the directory take up when they start again.
+    mail_links = x400 | memo | fax | enterprise_directory,  // 0x4B
     // What every server object that the installer writes carries besides.
     server_defaults = 0x00B07C00,
 };
@@ -83,8 +85,8 @@ std::string product_package_code(inst_product code);
 // The product's two words.
 inst_service_flags product_flags(inst_product code);
 
-// Clears the choice's words and sets them and its package code from the table; a code outside the
-// products of the menus' range only clears the words.
+// Clears the choice's words and sets them and its package code from the table; a code that names no
+// product only clears the words.
 void product_set_flags(inst_product code);
 
 // The gateways of VexaMail, which take a logon account and the directory's share.
