@@ -83,8 +83,11 @@ TEST_F(workgroup, gets_every_product_of_the_menus_and_loses_them_all_again) {
     EXPECT_STREQ(qv_ini(sections).x400.organization_name, "ORG");
     pass(later("1\r3\r1\r", "\r\r\rR\rN\rN\r+358-9-1\r\r"));  // Dunvik fax gateway
     EXPECT_EQ(server.read("C:\\qv\\fax\\dunvik1.com"), "port = COM1\r\nspeed = 19200\r\n");
-    pass(later("2\r1\r1\r"));        // forum storage
-    pass(later("2\r2\r1\r"));        // forum
+    // Forum storage and forum in one program run: the server's own script runs for the first.
+    output = pass(later("2\r1\r1\r") + " " + later("2\r2\r1\r"));
+    const std::string server_files = "Installing Quillmarsh Server files";
+    EXPECT_EQ(output.find(server_files), output.rfind(server_files));
+    EXPECT_NE(output.find(server_files), std::string::npos);
     pass(later("3\r1\r1\r"));        // flow
     pass(later("4\r1\r1\r"));        // library
     pass(later("4\r2\r1\r"));        // free-text search
@@ -125,11 +128,16 @@ TEST_F(workgroup, gets_every_product_of_the_menus_and_loses_them_all_again) {
     EXPECT_EQ(database_files(word1::mail), mail_files);
 
     // Removals, each after what depends on it.
-    pass(later("7\r2\r2\r", "Y\r"), removed);    // forum enterprise
-    pass(later("7\r1\r2\r"), removed);           // enterprise directory
-    pass(later("4\r2\r2\r", "\r"), removed);     // free-text search
-    pass(later("4\r1\r2\r", "\r"), removed);     // library
-    pass(later("5\r1\r2\r", "\r"), removed);     // calendar
+    pass(later("7\r2\r2\r", "Y\r"), removed);  // forum enterprise
+    pass(later("7\r1\r2\r"), removed);         // enterprise directory
+    pass(later("4\r2\r2\r", "\r"), removed);   // free-text search
+    pass(later("4\r1\r2\r", "\r"), removed);   // library
+    pass(later("5\r1\r2\r", "\r"), removed);   // calendar
+    // The only VexaMail server keeps its VexaMail while there is a flow.
+    output = pass("1\r1\r2\r\r", "Removal failed.\n");
+    EXPECT_THAT(output, HasSubstr("Not able to remove the last " + product_name(product::mail) +
+                                  " from your workgroup or\ndepartment because you have " +
+                                  product_name(product::flow) + " installed.\n"));
     pass(later("3\r1\r2\r"), removed);           // flow
     pass(later("2\r2\r2\r", "\rY\r"), removed);  // forum
     pass(later("2\r1\r2\r", "\rY\r"), removed);  // forum storage
