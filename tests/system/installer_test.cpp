@@ -5,6 +5,7 @@
 #include "installer/directory/connection.h"
 #include "installer/products/products.h"
 #include "installer_fixture.h"
+#include "platform/service.h"
 #include "support/terminal.h"
 
 namespace qv::test {
@@ -342,6 +343,15 @@ TEST_F(department, is_joined_over_the_network_and_checked_across_its_servers) {
     EXPECT_STREQ(ini.qvserver.router_server_disk, "\\\\SERVER1\\QVDISK\\");
     EXPECT_THAT(second.read("C:\\qv\\qv.ini"), Not(HasSubstr("secret")));
     EXPECT_TRUE(service_registered(&second));
+
+    // Its software update registers the service anew when it is gone, and asks for the account:
+    // leaving that prompt leaves the update undone and the service unregistered.
+    process unregister({.on = &second}, [] { return platform::delete_service("Quillmarsh"); });
+    ASSERT_EQ(unregister.wait(), 0);
+    output = install("8\r\x1b" + then_quit, 0, &second);
+    EXPECT_THAT(output, HasSubstr("Logon user : ["));
+    EXPECT_THAT(output, HasSubstr("Installation not done.\n"));
+    EXPECT_FALSE(service_registered(&second));
     directory_server.send("done");
     EXPECT_EQ(directory_server.wait(), 0);
 
