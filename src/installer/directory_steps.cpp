@@ -1,6 +1,7 @@
 #include "installer/directory_steps.h"
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "base/text.h"
@@ -624,6 +625,12 @@ int dir_update_local_users() {
         criteria.kind = inst_dir_kind::user;
         criteria.user.local_user = 1;
         std::vector<dir_object_id> ids;
+        try {
+            ids.reserve(most_local_users);
+        } catch (const std::bad_alloc&) {
+            msg_error("Not enough memory.\n");
+            return 1;
+        }
         bool too_many = false;
         const dir_status status =
             dir_search_objects(conversation, dir_no_limit, dir_no_limit, {&criteria, 1},

@@ -117,7 +117,7 @@ int x400_netconf_note() {
                "For more details see:\n",
                "    VexaMail X.400 Gateway for OS/2 Installation Guide and\n",
                "    Quillmarsh Administrator's Guide\n"});
-    return yes("Do you want to continue installing (Y/N)?", 'N') ? 0 : 1;
+    return ask_yes_no("Do you want to continue installing (Y/N)?", 'N') == 1 ? 0 : 1;
 }
 
 // The replicator's mail computer, which must be a VexaMail server of the directory.
@@ -248,7 +248,8 @@ int memo_gateway() {
                "             X:\\WLIX\\CONF\\RYMEMO.CFG I \\PIPE\\QV3270_I\n", "\n",
                "START \"MEMO_OUT\" X:\\WLIX\\BIN\\KORVEL.EXE\n",
                "             X:\\WLIX\\CONF\\RYMEMO.CFG O \\PIPE\\QV3270_O\n", "\n"});
-    return yes("Do you want to continue installing (Y/N)?", 'Y') ? 0 : 1;
+    // Only yes goes on; escape here is a refusal like no.
+    return ask_yes_no("Do you want to continue installing (Y/N)?", 'Y') == 1 ? 0 : 1;
 }
 
 int ask_line_settings(const std::string& port, std::string& line) {

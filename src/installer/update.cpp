@@ -127,7 +127,8 @@ int update_with(dir_conversation conversation) {
          !field_text(settings.router_server_disk).empty())) {
         os_rc last = created;
         if (set_service_account(last) != 0) {
-            OS_delete_service(suite_service);
+            if (created == OS_OK)
+                OS_delete_service(suite_service);
             // Leaving the logon prompt leaves the update undone.
             return -1;
         }

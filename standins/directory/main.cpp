@@ -5,11 +5,16 @@
 // A name can be listened on by one process only, so this process takes it first and then forks a
 // few workers, which share it: each accepts one client at a time and serves it, and so several
 // clients are served at once. The workers are made before anything else is opened, so that each
-// joins the database on its own.
+// joins the database on its own. They serve nobody until this process listens for its shutdown
+// signal: a client that has had an answer may stop the server, and a signal sent before anybody
+// listens for it is lost.
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +47,8 @@ constexpr int name_tries = 300;
 
 std::vector<pid_t> workers;
 pid_t master_of_worker = 0;
+// Closed by the master once it can be stopped; until then the workers wait on the other end.
+int ready[2] = {-1, -1};
 std::int32_t last_attach = SES_OK;
 
 std::int32_t accept_client(std::int32_t* binding) {
@@ -76,7 +83,19 @@ void stop_worker() {
         std::_Exit(0);
 }
 
+// The shutdown callback ends the process on a thread of its own, and the main thread must not end
+// it meanwhile: the process's state would be gone under the callback's feet.
+[[noreturn]] void wait_for_the_end() {
+    for (;;)
+        platform::sleep(platform::milliseconds(1000));
+}
+
+// Run by the shutdown callback, or by the main thread when the installer is gone; whichever comes
+// second leaves the ending to the first.
 void stop_master() {
+    static std::atomic_flag begun;
+    if (begun.test_and_set())
+        wait_for_the_end();
     directory::stopping = true;
     for (const pid_t worker : workers)
         ::kill(worker, SIGTERM);
@@ -98,6 +117,11 @@ bool alive(os_pid pid) {
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != pid_t(master))
         std::exit(0);
+    ::close(ready[1]);
+    char nothing;
+    while (::read(ready[0], &nothing, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
     OS_set_signal_handler(stop_worker);
     // The master opens the database meanwhile, or fails and ends the workers.
     while (db.join() != 0 && !directory::stopping)
@@ -113,11 +137,15 @@ bool alive(os_pid pid) {
                 platform::sleep(platform::milliseconds(200));
         }
     }
-    std::exit(0);
+    wait_for_the_end();
 }
 
-int run_master(directory::database& db, const directory::server_context& settings) {
+int run_master(directory::database& db, const directory::server_context& settings, os_pid starter) {
     const os_pid master = OS_get_my_pid();
+    if (::pipe2(ready, O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "tamrend: cannot start the workers\n");
+        return 1;
+    }
     dc_conv_handle taken = take_name();
     for (int made = 0; made < worker_count; ++made) {
         const pid_t worker = ::fork();
@@ -133,6 +161,8 @@ int run_master(directory::database& db, const directory::server_context& setting
 
     bool joined = db.join() == 0;
     if (!joined) {
+        // Nobody holds the database: started by hand, this server outlives its starter.
+        ::prctl(PR_SET_PDEATHSIG, 0);
         if (const std::int32_t status = db.open(); status != 0) {
             std::fprintf(stderr, "tamrend: cannot open the directory database: %s\n",
                          error_text(ERROR_SOURCE_DATABASE, status, 0));
@@ -140,8 +170,10 @@ int run_master(directory::database& db, const directory::server_context& setting
             return 1;
         }
     }
-    const os_pid installer = joined ? platform::parent_process() : 0;
+    const os_pid installer = joined ? starter : 0;
     OS_set_shutdown_signal_handler(stop_master);
+    ::close(ready[1]);
+    ::close(ready[0]);
     while (!directory::stopping) {
         OS_sleep(1);
         if (joined && !alive(installer))
@@ -149,12 +181,19 @@ int run_master(directory::database& db, const directory::server_context& setting
         db.check();
     }
     stop_master();
-    return 0;
+    OS_exit(0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The installer that starts this server may be ended at any moment, also before the server is
+    // up: it is known by its number from the first instruction on, and its end ends the server.
+    const os_pid starter = platform::parent_process();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (platform::parent_process() != starter)
+        return 0;
+
     installer::inst_tamrend_params params{};
     installer::tamrend_parse_options(argc, argv, params);
     std::string folder(params.d[0] ? field_text(params.d) : "/qv/database/");
@@ -165,5 +204,5 @@ int main(int argc, char** argv) {
     directory::database db(params.c ? params.c : directory::directory_database, folder);
     const directory::server_context settings{db, dc_id_from_hex(params.h),
                                              dc_id_from_hex(params.e)};
-    return run_master(db, settings);
+    return run_master(db, settings, starter);
 }

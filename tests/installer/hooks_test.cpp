@@ -87,6 +87,20 @@ TEST_F(hooks, let_the_administrator_stop_a_removal_or_a_cleanup) {
     EXPECT_EQ(hook_upgrade_warning(product::upgrade_22, mode_install), 1);
     type("\r");
     EXPECT_EQ(hook_x400_netconf_note(product::x400_netconf, mode_install), 1);
+
+    // Escape at these questions is a no, except at the forum replicator's, which tells them apart.
+    using hook_call = int (*)(inst_product, inst_mode);
+    const std::tuple<hook_call, inst_product, inst_mode, int> escaped[] = {
+        {hook_forum_enterprise, product::forum_enterprise, mode_remove, -1},
+        {hook_forum_storage_removal, product::forum_storage, mode_remove, 1},
+        {hook_x400_netconf_note, product::x400_netconf, mode_install, 1},
+        {hook_cleanup, product::cleanup, mode_install, 1},
+        {hook_upgrade_warning, product::upgrade_22, mode_install, 1},
+    };
+    for (const auto& [call, code, mode, result] : escaped) {
+        type("\x1b");
+        EXPECT_EQ(call(code, mode), result) << code;
+    }
 }
 
 }  // namespace

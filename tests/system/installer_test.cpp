@@ -8,6 +8,7 @@
 #include "installer/products/products.h"
 #include "installer_fixture.h"
 #include "platform/registry.h"
+#include "platform/service.h"
 #include "support/terminal.h"
 
 namespace qv::test {
@@ -89,8 +90,11 @@ TEST_F(workgroup, gets_every_product_of_the_menus_and_loses_them_all_again) {
                 AllOf(HasSubstr("[q ]\n\nInstalling Fax Gateway environment for Dunvik 30...\n"),
                       EndsWith("Fax Gateway environment for Dunvik 30 installed.\n")));
     EXPECT_EQ(server.read("C:\\qv\\fax\\dunvik1.com"), "port = COM1\r\nspeed = 19200\r\n");
-    pass(later("2\r1\r1\r"));        // forum storage
-    pass(later("2\r2\r1\r"));        // forum
+    // Forum storage and forum in one program run: the server's own script runs for the first.
+    output = pass(later("2\r1\r1\r") + " " + later("2\r2\r1\r"));
+    const std::string server_files = "Installing Quillmarsh Server files";
+    EXPECT_EQ(output.find(server_files), output.rfind(server_files));
+    EXPECT_NE(output.find(server_files), std::string::npos);
     pass(later("3\r1\r1\r"));        // flow
     pass(later("4\r1\r1\r"));        // library
     pass(later("4\r2\r1\r"));        // free-text search
@@ -131,11 +135,16 @@ TEST_F(workgroup, gets_every_product_of_the_menus_and_loses_them_all_again) {
     EXPECT_EQ(database_files(word1::mail), mail_files);
 
     // Removals, each after what depends on it.
-    pass(later("7\r2\r2\r", "Y\r"), removed);       // forum enterprise
-    pass(later("7\r1\r2\r"), removed);              // enterprise directory
-    pass(later("4\r2\r2\r", "\r"), removed);        // free-text search
-    pass(later("4\r1\r2\r", "\r"), removed);        // library
-    pass(later("5\r1\r2\r", "\r"), removed);        // calendar
+    pass(later("7\r2\r2\r", "Y\r"), removed);  // forum enterprise
+    pass(later("7\r1\r2\r"), removed);         // enterprise directory
+    pass(later("4\r2\r2\r", "\r"), removed);   // free-text search
+    pass(later("4\r1\r2\r", "\r"), removed);   // library
+    pass(later("5\r1\r2\r", "\r"), removed);   // calendar
+    // The only VexaMail server keeps its VexaMail while there is a flow.
+    output = pass("1\r1\r2\r\r", "Removal failed.\n");
+    EXPECT_THAT(output, HasSubstr("Not able to remove the last " + product_name(product::mail) +
+                                  " from your workgroup or\ndepartment because you have " +
+                                  product_name(product::flow) + " installed.\n"));
     pass(later("3\r1\r2\r"), removed);              // flow
     pass(later("2\r2\r2\r", "\rY\r"), removed);     // forum
     pass(later("2\r1\r2\r", "\rY\r"), removed);     // forum storage
@@ -408,6 +417,15 @@ TEST_F(department, is_joined_over_the_network_and_checked_across_its_servers) {
     EXPECT_STREQ(ini.qvserver.router_server_disk, "\\\\SERVER1\\QVDISK\\");
     EXPECT_THAT(second.read("C:\\qv\\qv.ini"), Not(HasSubstr("secret")));
     EXPECT_TRUE(service_registered(&second));
+
+    // Its software update registers the service anew when it is gone, and asks for the account:
+    // leaving that prompt leaves the update undone and the service unregistered.
+    process unregister({.on = &second}, [] { return platform::delete_service("Quillmarsh"); });
+    ASSERT_EQ(unregister.wait(), 0);
+    output = install("8\r\x1b" + then_quit, 0, &second);
+    EXPECT_THAT(output, HasSubstr("Logon user : ["));
+    EXPECT_THAT(output, HasSubstr("Installation not done.\n"));
+    EXPECT_FALSE(service_registered(&second));
     directory_server.send("done");
     EXPECT_EQ(directory_server.wait(), 0);
 
