@@ -90,6 +90,10 @@ TEST(path, plugins_are_found_on_the_registrys_search_path_and_nowhere_else) {
     ASSERT_EQ(write_registry(system_environment_key, "Path", R"(C:\none)"), OS_OK);
     EXPECT_EQ(write_registry(system_environment_key, "path", "a\n[b]"), OS_ERR_INVALID_PARAMETER);
     EXPECT_EQ(environment_variable("path"), R"(C:\none;C:\lib)");
+    EXPECT_FALSE(set_environment_variable("Path", "/usr/bin"));
+    EXPECT_EQ(environment_variable("PATH"), R"(C:\none;C:\lib)");
+    EXPECT_TRUE(set_environment_variable("QV_NOTE", "set"));
+    EXPECT_EQ(environment_variable("qv_note"), "set");
     for (const char* path : {R"(C:\lib\sample.dll)", R"(C:\lib\sub\other.dll)"})
         this_machine().copy_in(test::built("tests/platform/libsample_plugin.so"), path);
 
