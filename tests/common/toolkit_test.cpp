@@ -379,6 +379,10 @@ TEST_F(toolkit, reads_a_text_table_from_memory_or_from_its_file_and_survives_dam
     }
     EXPECT_EQ(tt_write_help_index("C:\\help.idx"), 2);
     const std::string index = this_machine().read("C:\\help.idx");
+    tt_close();
+    tt_entry closed;
+    EXPECT_EQ(tt_find(1, 20, 1, closed), 1);
+    EXPECT_TRUE(tt_keys(text_set_help).empty() && tt_first_line(1, 10, 1).empty());
     ASSERT_EQ(index.size(), 2 * sizeof(help_index_record));
     EXPECT_EQ(index.substr(12, 12), std::string("Installing\0\0", 12));
 
