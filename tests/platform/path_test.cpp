@@ -74,6 +74,26 @@ TEST(path, names_in_a_large_directory_are_found_in_any_case_as_others_change_it)
     EXPECT_TRUE(exists(R"(C:\OLD\LATE)"));
 }
 
+TEST(path, names_stay_right_in_more_large_directories_than_are_kept) {
+    constexpr int directories = 65, names = 250;
+    for (int d = 0; d < directories; ++d) {
+        const std::filesystem::path folder = this_machine().host(format(R"(C:\d%d)", d));
+        std::filesystem::create_directories(folder);
+        for (int n = 0; n < names; ++n)
+            test::write_host_file(folder / format("File%d", n), "");
+    }
+    for (int d = 0; d < directories; ++d)
+        EXPECT_TRUE(exists(format(R"(C:\D%d\FILE7)", d))) << d;
+
+    // The first ones' names are no longer kept; they must still follow the changes.
+    for (const int d : {0, 1, directories - 1}) {
+        this_machine().write(format(R"(C:\d%d\Late)", d), "");
+        std::filesystem::remove(this_machine().host(format(R"(C:\d%d\File7)", d)));
+        EXPECT_TRUE(exists(format(R"(C:\D%d\LATE)", d))) << d;
+        EXPECT_FALSE(exists(format(R"(C:\D%d\FILE7)", d))) << d;
+    }
+}
+
 TEST(path, wildcards_follow_the_dos_rules) {
     const std::tuple<const char*, const char*, bool> cases[] = {
         {"*.*", "readme", true},    {"*.*", "a.b.c", true}, {"*.TXT", "a.b.txt", true},
