@@ -1,6 +1,10 @@
+#include "base/text.h"
 #include "common/environment/fax_environment.h"
 #include "common/environment/network.h"
+#include "common/environment/suite_drive.h"
+#include "platform/registry.h"
 #include "scripted_console.h"
+#include "support/process.h"
 
 namespace qv::test {
 namespace {
@@ -37,6 +41,28 @@ TEST_F(environment, switches_the_fax_files_there_and_back) {
                 testing::ContainsRegex("ERROR: Failed to copy .*ERROR: Failed to copy .*\\[x\\]"));
     EXPECT_THAT(output, HasSubstr("command:\n    copy C:\\qv\\logogf.fax C:\\qv\\logo.fax\n"));
     EXPECT_THAT(output, EndsWith("Dunvik 30 partially removed.\n"));
+}
+
+TEST_F(environment, finds_the_suite_drive_on_the_path_and_refuses_two) {
+    const auto look = [](const std::string& path) {
+        platform::write_registry(platform::system_environment_key, "Path", path);
+        std::string drive = "C:";
+        bool found = false;
+        const int result = check_qv_in_path(drive, found, false);
+        tell_parent(format("%d %d %s %c", result, found, drive.c_str(),
+                           server_software_drive().value_or('-')));
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(C:\bin;d:\qv;C:\lib)", "0 1 D: D"},
+        {R"(C:\bin)", "0 0 C: -"},
+        {R"(C:\QV;D:\qv)", "1 0 C: -"},
+    };
+    for (const auto& [path, expected] : cases) {
+        const machine other = new_machine("OTHER");
+        process child({.on = &other}, look, path);
+        EXPECT_EQ(child.receive(), expected) << path;
+        EXPECT_EQ(child.wait(), 0);
+    }
 }
 
 TEST_F(environment, asks_for_the_network_software_until_it_is_known) {

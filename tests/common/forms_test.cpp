@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "base/scope_exit.h"
+#include "common/console/keys.h"
 #include "common/toolkit/drawing.h"
 #include "common/toolkit/forms.h"
 #include "common/toolkit/key_reader.h"
@@ -265,6 +266,38 @@ TEST_F(forms, edits_fields_by_their_flags) {
     EXPECT_EQ(picture(0, 0, 0, 32), "[12][9 ] [Zabcdef] [**  ]  ro    \n");
 }
 
+TEST_F(forms, edits_a_text_by_characters_and_words) {
+    open_text_table({{2, 7, 0, ">0 0 3 79 0\n#[1               ]\n"}});
+    form_field fields[] = {{.number = 1}, {}};
+    form edited{.number = 7, .fields = fields};
+    form_open(edited, false);
+    constexpr std::string_view backspace = "\x7f", del = "\x1b[3~", ctrl_del = "\x1b[3;5~",
+                               home = "\x1b[H", end = "\x1b[F", left = "\x1b[D",
+                               ctrl_left = "\x1b[1;5D", ctrl_right = "\x1b[1;5C";
+    // A word move that would leave the text leaves the field, and ends the form with its key.
+    const std::tuple<std::string, std::string_view, int> cases[] = {
+        {keys({"one two", backspace, "\r"}), "one tw", '\r'},
+        {keys({backspace, "one", "\r"}), "one", '\r'},
+        {keys({"one two", home, del, del, "\r"}), "e two", '\r'},
+        {keys({"one two", end, del, "s", "\r"}), "one twos", '\r'},
+        {keys({"one  two three", ctrl_left, "T", "\r"}), "one  two Three", '\r'},
+        {keys({"one  two three", ctrl_left, ctrl_left, "T", "\r"}), "one  Two three", '\r'},
+        {keys({"one  two three", home, ctrl_right, "T", "\r"}), "one  Two three", '\r'},
+        {keys({"one two three", ctrl_left, left, ctrl_del, "\r"}), "one two", '\r'},
+        {keys({"one two", clear_all, "new", "\r"}), "new", '\r'},
+        {keys({"one", home, ctrl_left}), "one", key::ctrl_left},
+        {keys({"one two", home, ctrl_right, ctrl_right}), "one two", key::ctrl_right},
+    };
+    for (const auto& [typed, expected, last_key] : cases) {
+        std::vector<std::uint8_t> record(std::size_t(form_layout(edited)), ' ');
+        type(typed);
+        EXPECT_EQ(form_run(edited, 1, record, {}).key, last_key) << typed;
+        std::string text(record.begin(), record.end());
+        text.erase(text.find_last_not_of(' ') + 1);
+        EXPECT_EQ(text, expected) << typed;
+    }
+}
+
 TEST_F(forms, draws_what_it_can_of_a_damaged_layout) {
     open_text_table({{2, 7, 0,
                       "A title wider than the window>-3 70 999 2 7\n"
@@ -373,6 +406,11 @@ TEST_F(forms, runs_a_list_dialog_between_its_form_and_its_lists) {
                                                        "│                               │\n");
     EXPECT_EQ(attribute_at(snapshots[11], 7, 20), palette_for(2)[colour::current_marked_row]);
     EXPECT_TRUE(no_temporary_files());
+
+    // Shift+Tab from the form goes back into the last list.
+    type(keys({"\x1b[Z", down, "\x1b"}));
+    const dialog_end back = list_dialog(&chooser, record, lists);
+    EXPECT_EQ(std::tuple(back.key, back.list, back.record), std::tuple('\x1b', 1, 1));
 
     // Alone, the lists end at once with their key; a failing filler ends the dialog with Esc.
     type("\x1b[B\x1b");

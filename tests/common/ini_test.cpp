@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "base/text.h"
+#include "common/ini/ini_reader.h"
 #include "common/ini/qvini.h"
 #include "platform/file.h"
 #include "platform/text_file.h"
@@ -50,6 +51,20 @@ TEST(ini_reader, splits_key_lines_and_passes_over_what_it_does_not_know) {
     EXPECT_EQ(ini_read_file("qv.ini", rows, other), 0);
     EXPECT_THAT(seen, ElementsAre("0:1 ", "1:2", "-1:three", "-1:", "0:xxxxxx", "1:a", "A]", "a",
                                   "", "1:last"));
+}
+
+TEST(ini_reader, copies_the_current_line_as_far_as_it_fits_with_its_nul) {
+    ini_reader reader{.unread = "a long line\r\n;a note\nnext"};
+    ASSERT_EQ(ini_read_line(reader), 12);
+    char small[7], large[20];
+    EXPECT_EQ(ini_copy_line(reader, small), 7);
+    EXPECT_STREQ(small, "a long");
+    EXPECT_EQ(ini_copy_line(reader, large), 12);
+    EXPECT_STREQ(large, "a long line");
+    EXPECT_EQ(ini_copy_line(reader, {}), 0);
+    ASSERT_EQ(ini_read_line(reader), 5);
+    EXPECT_EQ(ini_copy_line(reader, large), 5);
+    EXPECT_STREQ(large, "next");
 }
 
 TEST(ini_rewriter, changes_only_its_own_sections) {

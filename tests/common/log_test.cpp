@@ -212,6 +212,23 @@ TEST(log_reading, picks_entries_by_type_and_class) {
     EXPECT_EQ(status, 5);
 }
 
+TEST(log_reading, tells_a_header_line_by_type_and_class_and_blanks_its_marks) {
+    const std::tuple<const char*, int, int, int, const char*> cases[] = {
+        {"#MAIL# INFO 1994-10-21", PROCESS_MAIL, LOG_CLASS_ANY, 1, " MAIL  INFO 1994-10-21"},
+        {"#MAIL# INFO 1994-10-21", PROCESS_ANY_TYPE, LOG_CLASS_INFO, 1, " MAIL  INFO 1994-10-21"},
+        {"#MAIL# INFO 1994-10-21", PROCESS_FAXGW, LOG_CLASS_ANY, 0, " MAIL  INFO 1994-10-21"},
+        {"#MAIL# INFORMAL", PROCESS_MAIL, LOG_CLASS_INFO, 0, " MAIL  INFORMAL"},
+        {"#MAIL# ERROR #3#", PROCESS_ANY_TYPE, LOG_CLASS_ERROR, 1, " MAIL  ERROR #3#"},
+        {"#broken", PROCESS_ANY_TYPE, LOG_CLASS_ANY, 0, " broken"},
+        {"MAIL# INFO", PROCESS_ANY_TYPE, LOG_CLASS_ANY, 0, "MAIL  INFO"},
+    };
+    for (const auto& [given, type, entry_class, matches, after] : cases) {
+        std::string line = given;
+        EXPECT_EQ(log_header_matches(type, entry_class, line.data()), matches) << given;
+        EXPECT_EQ(line, after);
+    }
+}
+
 TEST(log_halving, leaves_the_whole_log_or_its_newer_entries_whatever_fails) {
     EXPECT_EQ(log_halve(nullptr), OS_OK);
     const std::string newer = "#B# INFO\nnew\n";

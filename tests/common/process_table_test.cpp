@@ -155,6 +155,20 @@ TEST(process_table, is_there_while_the_starter_lives) {
     EXPECT_FALSE(process_table_exists() || process_any_listed());
 }
 
+TEST(process_table, lets_a_started_process_kill_the_starter) {
+    speed_up_clock(1000);
+    process_kill_starter();  // without a table: nothing to do
+    process starter([] {
+        process_table_create(2);
+        tell_parent("up");
+        hear_parent();
+    });
+    starter.receive();
+    ASSERT_EQ(process_attach(nullptr), OS_OK);
+    process_kill_starter();
+    EXPECT_EQ(starter.wait(), killed);
+}
+
 TEST(process_table, lists_command_processes_and_stays_inside_a_table_without_an_end) {
     std::memset(OS_create_segment("process", 500), 0, 500);
     process gone([] {});

@@ -1,3 +1,6 @@
+#include <cstring>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <quillmarsh/commo.h>
@@ -47,6 +50,40 @@ TEST(status_texts, follow_a_code_to_the_layer_that_it_came_from) {
     EXPECT_TRUE(denied.starts_with("OS error:'") && denied.ends_with("'") &&
                 !denied.ends_with(".'"))
         << denied;
+}
+
+TEST(status_texts, by_family_take_the_codes_that_each_family_may_have_been_handed) {
+    using family_text = std::function<char*(char*)>;
+    const std::pair<family_text, const char*> cases[] = {
+        {[](char* b) { return os_error_text(-17, b); }, "OBJIX error -17:container corrupted"},
+        {[](char* b) { return os_error_text(335, b); }, "NetBIOS error:  adapter failure (0x50)"},
+        {[](char* b) { return transport_error_text(-12, b); }, "APPC protocol error"},
+        {[](char* b) { return transport_error_text(0, b); }, "NetBIOS error: undefined error"},
+        {[](char* b) { return database_error_text(-111, b); },
+         "OBJST error -111:wanted attachment was not found"},
+        // Each engine takes a code of the other's range for its own.
+        {[](char* b) { return objix_error_text(-111, b); }, "OBJIX error:-111(0xFF91)"},
+        {[](char* b) { return objst_error_text(-17, b); }, "OBJST error:-17(0xFFEF)"},
+        {[](char* b) { return objix_error_text(70000, b); }, "OS error:70000(0x1170)"},
+        {[](char* b) { return objst_error_text(70000, b); }, "OS error:70000(0x1170)"},
+        {[](char* b) { return datacomm_error_text(0x1102, b); },
+         "DataComm error:object does not exist"},
+        {[](char* b) { return datacomm_error_text(9, b); }, "DataComm error:9(0x0009)"},
+        {[](char* b) { return api_subsystem_error_text(ERROR_SOURCE_API_DIRECTORY, 101, 0, b); },
+         "Directory entry not found"},
+        {[](char* b) { return api_subsystem_error_text(ERROR_SOURCE_API_MAIL, 7, -4, b); },
+         "Application error, detail status:-4"},
+        {[](char* b) { return api_error_text(10, 0x305, b); },
+         "Invalid parameter, parameter:5, field:3"},
+        {[](char* b) { return api_error_text(101, 1, b); },
+         "API error: mst=101(0x0065) dst=1(0x0001)"},
+    };
+    for (const auto& [text_of, expected] : cases) {
+        char buffer[ERROR_TEXT_SIZE];
+        std::memset(buffer, 'x', sizeof buffer);
+        EXPECT_EQ(text_of(buffer), buffer);
+        EXPECT_STREQ(buffer, expected);
+    }
 }
 
 TEST(status_texts, exist_for_every_code_of_both_engines) {

@@ -319,6 +319,40 @@ TEST_F(toolkit, chooses_menu_entries_from_the_bar) {
     EXPECT_EQ(win_read_key(), 2 * 256 + 0 + 1);
 }
 
+TEST_F(toolkit, lays_its_bar_where_it_is_told_and_enables_and_checks_entries) {
+    open_text_table(menu_texts);
+    ASSERT_EQ(win_menu_load(1), 0);
+    scr_clear_area(0, 0, 24, 79, colour::window);
+    win_menu_draw_bar();
+    const std::string bar = picture(0, 0, 0, 9);
+    ASSERT_NE(bar, picture(1, 0, 1, 9));
+
+    scr_clear_area(0, 0, 24, 79, colour::window);
+    win_menu_set_bar(3, 10, 40);
+    win_menu_draw_bar();
+    EXPECT_EQ(picture(3, 10, 3, 19), bar);
+    EXPECT_EQ(picture(0, 0, 0, 9), picture(1, 0, 1, 9));
+    scr_clear_area(0, 0, 24, 79, colour::window);
+    win_menu_set_bar(99, -5, 500);
+    win_menu_draw_bar();
+    EXPECT_EQ(picture(24, 0, 24, 9), bar) << "a place beyond the screen is taken to its edge";
+    win_menu_set_bar(0, 0, 79);
+
+    win_menu_check(1, 1, true);
+    EXPECT_TRUE(win_menu_is_checked(1, 1));
+    win_menu_check(1, 1, false);
+    EXPECT_FALSE(win_menu_is_checked(1, 1) || win_menu_is_checked(1, 99) ||
+                 win_menu_is_checked(1, -1) || win_menu_is_checked(2, 0));
+
+    // Enter refuses a disabled entry and takes an enabled one; Esc ends the bar where it refused.
+    win_menu_enable(1, 1, false);
+    type(keys({f10, down, "\r", escape}));
+    EXPECT_EQ(win_read_key(), 0);
+    win_menu_enable(1, 3, true);  // Print, which the table disables
+    type(keys({f10, down, down, "\r", escape}));
+    EXPECT_EQ(win_read_key(), 2 * 256 + 3 + 1);
+}
+
 TEST_F(toolkit, reads_a_text_table_from_memory_or_from_its_file_and_survives_damage) {
     const std::string filler = std::string(30000, 'f') + "\n";
     for (const bool into_memory : {true, false}) {
@@ -345,6 +379,10 @@ TEST_F(toolkit, reads_a_text_table_from_memory_or_from_its_file_and_survives_dam
     }
     EXPECT_EQ(tt_write_help_index("C:\\help.idx"), 2);
     const std::string index = this_machine().read("C:\\help.idx");
+    tt_close();
+    tt_entry closed;
+    EXPECT_EQ(tt_find(1, 20, 1, closed), 1);
+    EXPECT_TRUE(tt_keys(text_set_help).empty() && tt_first_line(1, 10, 1).empty());
     ASSERT_EQ(index.size(), 2 * sizeof(help_index_record));
     EXPECT_EQ(index.substr(12, 12), std::string("Installing\0\0", 12));
 

@@ -60,6 +60,9 @@ TEST(objix_records, refusals_change_nothing) {
     EXPECT_EQ(db.fetch(6, "key", found), OBJIX_ERR_OPERATION);
     EXPECT_EQ(db.fetch(OBJIX_FETCH_GE, "", found), OBJIX_ERR_KEY_TOO_SHORT);
     EXPECT_EQ(db.fetch(OBJIX_FETCH_GE, std::string(501, 'k'), found), OBJIX_ERR_KEY_TOO_LONG);
+    int report = 0;
+    EXPECT_EQ(OBJIX_check(db.handle, &report, nullptr), OBJIX_ERR_OUTPUT_FILES);
+    EXPECT_EQ(OBJIX_check(db.handle, nullptr, &report), OBJIX_ERR_OUTPUT_FILES);
 
     EXPECT_EQ(db.counts().records, 10u);
     EXPECT_EQ(db.all(), first_numbered(10));

@@ -106,6 +106,30 @@ TEST(objix_sharing, a_later_opener_leaves_only_when_the_first_holds_its_ramkeys)
     EXPECT_EQ(db.all(), first_numbered(300));
 }
 
+TEST(objix_sharing, a_later_opener_about_to_end_waits_until_the_first_holds_its_ramkeys) {
+    speed_up_clock(10);
+    database db(shared);
+    ASSERT_EQ(db.start(), OBJIX_OK);
+    process other([] {
+        database later(shared);
+        ASSERT_EQ(later.join(), OBJIX_OK);
+        for (const auto& [key, data] : first_numbered(100))
+            ASSERT_EQ(later.put(key, data), OBJIX_OK);
+        tell_parent("waiting");
+        OBJIX_wait_for_first_openers();
+        this_machine().write("C:\\handed over", "");
+        tell_parent("handed over");
+        hear_parent();
+    });
+    ASSERT_EQ(other.receive(), "waiting");
+    OS_sleep(2);
+    EXPECT_FALSE(this_machine().exists("C:\\handed over"));
+    ASSERT_EQ(OBJIX_first_opener_check(db.handle), OBJIX_OK);
+    ASSERT_EQ(other.receive(), "handed over");
+    other.kill();
+    EXPECT_EQ(db.all(), first_numbered(100));
+}
+
 TEST(objix_locks, admit_many_readers_or_one_writer) {
     speed_up_clock(500);
     database a(shared), b(shared), c(shared);

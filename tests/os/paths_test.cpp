@@ -1,3 +1,4 @@
+#include <bit>
 #include <gmock/gmock.h>
 
 #include <quillmarsh/os.h>
@@ -55,8 +56,14 @@ TEST(drives, keep_their_own_directories_and_answer_for_themselves) {
     EXPECT_EQ(OS_get_volume(label), OS_OK);
     EXPECT_EQ(field_text(label), "A LABEL THAT ");
     EXPECT_GT(OS_get_free_disk_space(), 0u);
+    const std::uint32_t unit = OS_get_disk_alloc_unit_size();
+    EXPECT_TRUE(unit >= 512 && std::has_single_bit(unit)) << unit;
+    EXPECT_EQ(OS_is_dir(R"(\DATA)"), 1);
+    EXPECT_EQ(OS_is_dir("smith.q"), 0);
+    EXPECT_EQ(OS_is_dir("none"), 0);
     std::filesystem::remove_all(this_machine().host("D:"));
     EXPECT_EQ(OS_get_free_disk_space(), 0u);
+    EXPECT_EQ(OS_get_disk_alloc_unit_size(), 4096u) << "the usual unit of a drive that is gone";
 }
 
 TEST(unique_names, stay_unique_beyond_one_seconds_worth_and_can_be_made_permanent) {
@@ -83,7 +90,8 @@ TEST(unique_names, stay_unique_beyond_one_seconds_worth_and_can_be_made_permanen
 }
 
 TEST(dates, are_written_and_read_by_the_machines_locale) {
-    const auto round_trip = [](std::string expected) {
+    const auto round_trip = [](std::string expected, std::int32_t country) {
+        EXPECT_EQ(OS_get_countrycode(), country);
         const os_datetime when{{19, 94, 10, 21}, {14, 5}};
         char written[OS_DATETIME_TEXT_SIZE];
         OS_datetime_to_str(&when, written);
@@ -94,16 +102,18 @@ TEST(dates, are_written_and_read_by_the_machines_locale) {
             EXPECT_EQ(std::memcmp(&read, &when, sizeof when), 0) << form;
         }
     };
-    const std::tuple<const char*, const char*, const char*> cases[] = {
-        {"mdy", "/", "10/21/1994 14.05"},
-        {"dmy", ".", "21.10.1994 14.05"},
-        {"ymd", "-", "1994-10-21 14.05"}};
-    for (const auto& [order, separator, text] : cases) {
+    const std::tuple<const char*, const char*, const char*, std::int32_t> cases[] = {
+        {"mdy", "/", "10/21/1994 14.05", 1},
+        {"dmy", ".", "21.10.1994 14.05", 358},
+        {"ymd", "-", "1994-10-21 14.05", 46}};
+    for (const auto& [order, separator, text, country] : cases) {
         const test::machine machine = test::new_machine("OTHER");
         machine.configure("locale", "date_order", order);
         machine.configure("locale", "date_separator", separator);
         machine.configure("locale", "time_separator", ".");
-        EXPECT_EQ(test::process({.on = &machine}, round_trip, text).wait(), 0);
+        if (country != 1)
+            machine.configure("locale", "country", std::to_string(country));
+        EXPECT_EQ(test::process({.on = &machine}, round_trip, text, country).wait(), 0);
     }
 
     os_datetime read;

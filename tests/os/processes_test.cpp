@@ -83,6 +83,24 @@ TEST(shutdown, the_signal_and_console_events_end_a_process_through_its_callback)
     }
 }
 
+TEST(shutdown, ctrl_c_that_is_ignored_leaves_the_process_serving_until_another_signal) {
+    test::process child([] {
+        OS_set_signal_handler([] { test::tell_parent("callback"); });
+        OS_ignore_interrupts();
+        do
+            test::tell_parent("serving");
+        while (!test::hear_parent().empty());
+    });
+    ASSERT_EQ(child.receive(), "serving");
+    ::kill(child.pid(), SIGINT);
+    OS_sleep(1);
+    child.send("still there?");
+    ASSERT_EQ(child.receive(), "serving");
+    ::kill(child.pid(), SIGTERM);
+    EXPECT_EQ(child.receive(), "callback");
+    EXPECT_EQ(child.wait(), 0);
+}
+
 TEST(computer_name, is_the_machines_until_it_is_overridden) {
     char name[OS_COMPUTER_NAME_SIZE];
     EXPECT_NE(OS_set_my_computer_name(std::string(65, 'x').c_str()), OS_OK);
@@ -91,6 +109,7 @@ TEST(computer_name, is_the_machines_until_it_is_overridden) {
     OS_set_my_computer_name("OTHER");
     ASSERT_EQ(OS_get_my_computer_name(name), OS_OK);
     EXPECT_STREQ(name, "OTHER");
+    EXPECT_EQ(OS_network_functioning(), 1);
 }
 
 std::string printed;

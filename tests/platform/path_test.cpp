@@ -74,6 +74,26 @@ TEST(path, names_in_a_large_directory_are_found_in_any_case_as_others_change_it)
     EXPECT_TRUE(exists(R"(C:\OLD\LATE)"));
 }
 
+TEST(path, names_stay_right_in_more_large_directories_than_are_kept) {
+    constexpr int directories = 65, names = 250;
+    for (int d = 0; d < directories; ++d) {
+        const std::filesystem::path folder = this_machine().host(format(R"(C:\d%d)", d));
+        std::filesystem::create_directories(folder);
+        for (int n = 0; n < names; ++n)
+            test::write_host_file(folder / format("File%d", n), "");
+    }
+    for (int d = 0; d < directories; ++d)
+        EXPECT_TRUE(exists(format(R"(C:\D%d\FILE7)", d))) << d;
+
+    // The first ones' names are no longer kept; they must still follow the changes.
+    for (const int d : {0, 1, directories - 1}) {
+        this_machine().write(format(R"(C:\d%d\Late)", d), "");
+        std::filesystem::remove(this_machine().host(format(R"(C:\d%d\File7)", d)));
+        EXPECT_TRUE(exists(format(R"(C:\D%d\LATE)", d))) << d;
+        EXPECT_FALSE(exists(format(R"(C:\D%d\FILE7)", d))) << d;
+    }
+}
+
 TEST(path, wildcards_follow_the_dos_rules) {
     const std::tuple<const char*, const char*, bool> cases[] = {
         {"*.*", "readme", true},    {"*.*", "a.b.c", true}, {"*.TXT", "a.b.txt", true},
@@ -90,6 +110,10 @@ TEST(path, plugins_are_found_on_the_registrys_search_path_and_nowhere_else) {
     ASSERT_EQ(write_registry(system_environment_key, "Path", R"(C:\none)"), OS_OK);
     EXPECT_EQ(write_registry(system_environment_key, "path", "a\n[b]"), OS_ERR_INVALID_PARAMETER);
     EXPECT_EQ(environment_variable("path"), R"(C:\none;C:\lib)");
+    EXPECT_FALSE(set_environment_variable("Path", "/usr/bin"));
+    EXPECT_EQ(environment_variable("PATH"), R"(C:\none;C:\lib)");
+    EXPECT_TRUE(set_environment_variable("QV_NOTE", "set"));
+    EXPECT_EQ(environment_variable("qv_note"), "set");
     for (const char* path : {R"(C:\lib\sample.dll)", R"(C:\lib\sub\other.dll)"})
         this_machine().copy_in(test::built("tests/platform/libsample_plugin.so"), path);
 
