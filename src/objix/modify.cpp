@@ -99,7 +99,15 @@ objix_error modification::locate() {
         QV_TRY(sought.find_container(place_));
     db_.last_modified = place_;
     QV_TRY(db_.visit(current(), held_));
-    QV_TRY(sought.find_slot(held_, slot_));
+
+    // Records mostly come in key order, as a set is filled or a table loaded: a key above the
+    // container's last one goes behind it, with no search.
+    element last;
+    if (const std::uint32_t count = held_.count();
+        held_.read(count - 1, last) && sought.order_of(last.key) < 0)
+        slot_ = count;
+    else
+        QV_TRY(sought.find_slot(held_, slot_));
 
     element stored;
     found_ = slot_ < held_.count() && held_.read(slot_, stored) && sought.order_of(stored.key) == 0;

@@ -1,9 +1,11 @@
 // Selects: a query object's terms evaluated over the entry index into a bitmap result set.
 #include <algorithm>
+#include <array>
+#include <compare>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <quillmarsh/commo.h>
 #include <quillmarsh/dc_charset.h>
@@ -236,6 +238,66 @@ bool is_suffix_entry(byte_view entry, std::int32_t code) {
     return again == code;
 }
 
+// The members that a term's entries name, each with the bits of all its entries. An equal term's
+// entries come in member order, so a member is mostly added after the last one or merged with it;
+// the others are put in order once, at the end.
+struct found_member {
+    std::array<std::uint8_t, DC_ID_SIZE> bytes{};
+    std::uint32_t length = 0;
+    dcset::bitmap bits;
+
+    byte_view view() const { return {bytes.data(), length}; }
+};
+
+class found_members {
+public:
+    // A member's id is at most DC_ID_SIZE bytes long: what follows them names no other member.
+    void add(byte_view member, byte_view data) {
+        const byte_view id = member.first(std::min<std::size_t>(member.size(), DC_ID_SIZE));
+        const dcset::bitmap more = dcset::bitmap::of(data);
+        if (!members_.empty()) {
+            const byte_view last = members_.back().view();
+            const auto order = std::lexicographical_compare_three_way(last.begin(), last.end(),
+                                                                      id.begin(), id.end());
+            if (order == 0) {
+                merge(members_.back().bits, more);
+                return;
+            }
+            sorted_ = sorted_ && order < 0;
+        }
+        found_member& added = members_.emplace_back();
+        std::ranges::copy(id, added.bytes.begin());
+        added.length = std::uint32_t(id.size());
+        added.bits = more;
+    }
+
+    const std::vector<found_member>& in_order() {
+        if (sorted_)
+            return members_;
+        std::ranges::stable_sort(members_, std::ranges::lexicographical_compare,
+                                 &found_member::view);
+        std::size_t kept = 0;
+        for (std::size_t at = 0; at < members_.size(); ++at) {
+            if (kept > 0 && std::ranges::equal(members_[kept - 1].view(), members_[at].view()))
+                merge(members_[kept - 1].bits, members_[at].bits);
+            else
+                members_[kept++] = members_[at];
+        }
+        members_.resize(kept);
+        sorted_ = true;
+        return members_;
+    }
+
+private:
+    static void merge(dcset::bitmap& into, const dcset::bitmap& more) {
+        for (std::size_t w = 0; w < dcset::bitmap_words; ++w)
+            into.words[w] |= more.words[w];
+    }
+
+    std::vector<found_member> members_;
+    bool sorted_ = true;
+};
+
 // Evaluates one term into `into`, restricted to the members of `restrict` unless that is 0.
 std::int32_t dc_select_term(const evaluation& e, const term& t, dc_set_handle into,
                             dc_set_handle restrict) {
@@ -253,7 +315,7 @@ std::int32_t dc_select_term(const evaluation& e, const term& t, dc_set_handle in
     case DC_SELECT_GREATER: operation = OBJIX_FETCH_GT; break;
     default: break;
     }
-    std::map<std::string, dcset::bitmap> found;
+    found_members found;
     std::uint8_t buffer[DC_SET_BITMAP_SIZE + 8];
     const objix_error rc =
         objix::fetch(e.index, fetched, operation, buffer, [&](byte_view key, byte_span data) {
@@ -292,23 +354,20 @@ std::int32_t dc_select_term(const evaluation& e, const term& t, dc_set_handle in
                 key.subspan(std::min<std::size_t>(entry_length_of(key), key.size()));
             if (member.size() < 2 || !listed(e.codes, std::int32_t(member[0]) << 8 | member[1]))
                 return true;
-            dcset::bitmap& bits = found[std::string(member.begin(), member.end())];
-            const dcset::bitmap more = dcset::bitmap::of(data);
-            for (std::size_t w = 0; w < dcset::bitmap_words; ++w)
-                bits.words[w] |= more.words[w];
+            found.add(member, data);
             return true;
         });
     if (rc != OBJIX_OK && rc != OBJIX_ERR_NOT_FOUND)
         return rc;
 
     // The set takes the records in key order, which it stores fastest.
-    for (const auto& [member, bits] : found) {
+    for (const found_member& member : found.in_order()) {
         dc_object_id id{};
-        id.length = std::int32_t(std::min<std::size_t>(member.size(), DC_ID_SIZE));
-        std::memcpy(id.bytes, member.data(), std::size_t(id.length));
+        id.length = std::int32_t(member.length);
+        std::memcpy(id.bytes, member.bytes.data(), member.length);
         dc_id_expand(&id);
         std::uint8_t words[DC_SET_BITMAP_SIZE];
-        bits.store(words);
+        member.bits.store(words);
         const dc_error merged = restrict
                                     ? dc_set_select_bits(into, restrict, id, words, sizeof words)
                                     : dc_set_merge_bitmap(into, id, words, sizeof words);
