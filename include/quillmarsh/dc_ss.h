@@ -161,7 +161,8 @@ int32_t ssmember_define_parent(dc_object_id object, dc_object_id parent);
 int32_t ssi_conn_data_of_ss(dc_object_id storage_server, char* record);
 
 /* From the index or, failing that, from the registered function, whose answer is then recorded. 0,
- * or 1 when neither knows it. */
+ * or 1 when neither knows it. The record found is the one that a request on a conversation of its
+ * own is sent to. */
 int32_t dc_ss_connection_of(dc_object_id storage_server, char* record);
 
 /* From the index or, failing that, from the storage server, whose answer is then recorded. The null

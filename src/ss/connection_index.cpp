@@ -52,6 +52,7 @@ public:
             OBJIX_unlock(state.index);
     }
     bool held() const { return status_ == OBJIX_OK; }
+    objix_error status() const { return status_; }
 
 private:
     objix_error status_ = OBJIX_OK;
@@ -191,7 +192,7 @@ void dc_ss_member_trace(int32_t options) {
 int32_t dc_ss_define_storage_server(dc_object_id storage_server, const char* record) {
     const index_lock lock(true);
     if (!lock.held()) {
-        log_write("SSM WLOCK CONN INDEX:", LOG_STATUS_CODE(1, member_log_module));
+        log_write("SSM WLOCK CONN INDEX:", LOG_STATUS_CODE(lock.status(), member_log_module));
         return 2;
     }
     bool existed = false;
@@ -206,7 +207,7 @@ int32_t dc_ss_define_storage_server(dc_object_id storage_server, const char* rec
 int32_t ssmember_define_parent(dc_object_id object, dc_object_id parent) {
     const index_lock lock(true);
     if (!lock.held()) {
-        log_write("SSM WLOCK CONN INDEX:", LOG_STATUS_CODE(1, member_log_module));
+        log_write("SSM WLOCK CONN INDEX:", LOG_STATUS_CODE(lock.status(), member_log_module));
         return 2;
     }
     objix_error rc = OBJIX_OK;
@@ -235,7 +236,7 @@ int32_t ssi_conn_data_of_ss(dc_object_id storage_server, char* record) {
         return 0;
     const index_lock lock(false);
     if (!lock.held()) {
-        log_write("SSM RLOCK CONN INDEX:", LOG_STATUS_CODE(1, member_log_module));
+        log_write("SSM RLOCK CONN INDEX:", LOG_STATUS_CODE(lock.status(), member_log_module));
         return 2;
     }
     std::uint8_t buffer[SS_CONNECTION_SIZE];
@@ -251,9 +252,14 @@ int32_t ssi_conn_data_of_ss(dc_object_id storage_server, char* record) {
     return 1;
 }
 
+// The record found becomes the wanted one, to which a conversation of its own is opened.
 int32_t dc_ss_connection_of(dc_object_id storage_server, char* record) {
-    if (ssi_conn_data_of_ss(storage_server, record) == 1)
+    const auto found = [&] {
+        std::memcpy(exchange().wanted.data(), record, SS_CONNECTION_SIZE);
         return 0;
+    };
+    if (ssi_conn_data_of_ss(storage_server, record) == 1)
+        return found();
     member_state& state = member();
     std::memset(record, 0, SS_CONNECTION_SIZE);
     if (!state.connection || state.connection(storage_server, record) != 0) {
@@ -264,7 +270,7 @@ int32_t dc_ss_connection_of(dc_object_id storage_server, char* record) {
         log_write("SSM dc_ss_define_storage_server; ", LOG_STATUS_CODE(2, member_log_module));
         return 1;
     }
-    return 0;
+    return found();
 }
 
 dc_object_id SS_storage_server_id_of_parent(dc_object_id object) {

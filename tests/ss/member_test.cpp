@@ -284,7 +284,7 @@ TEST_F(member_store, fetch_what_the_store_lacks_through_the_member) {
         "R10,0," + x + " E",       "gone",          "R0,0," + member + " E",
         "R6,4," + x + " E",        "R1,0,- E gone", "R0,0," + member + " E",
         "R6,6," + x + " R6,1,- E", "R1,0,- E gone", "R0,0," + member + " E",
-        "R6,4," + x + " E",        "gone"};
+        "R6,4," + x + " E",        "P gone"};
     for (const std::string& heard : expected)
         EXPECT_EQ(partner->heard(), heard);
     EXPECT_EQ(in_use(), 0);
