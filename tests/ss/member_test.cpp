@@ -164,6 +164,27 @@ TEST_F(member_store, cancel_sends_nothing_and_removes_the_files) {
     EXPECT_EQ(in_use(), 0);
 }
 
+TEST_F(member_store, what_a_transaction_gave_the_member_goes_at_its_commit_if_disarmed_since) {
+    const dc_object_id id = store_with_attachment(100);
+    dc_ss_hook_arm(nullptr, nullptr);
+    partner->will("R0,0,-");
+    partner->will("E");
+    ASSERT_EQ(dc_commit(), DC_OK);
+    EXPECT_EQ(partner->heard(), "R0,0," + member + " E");
+    EXPECT_THAT(partner->heard(), testing::HasSubstr(" A1:"));
+    EXPECT_EQ(partner->heard(), "R1,0,- E gone");
+
+    // Nothing of it is left for the next commit, armed or not.
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    dc_ss_hook_arm(serves_class_17, nullptr);
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    EXPECT_TRUE(stored(id));
+    EXPECT_FALSE(this_machine().exists("C:\\att1"));
+    EXPECT_EQ(in_use(), 0);
+}
+
 TEST_F(member_store, a_failure_at_any_stage_cancels_the_commit_and_leaves_nothing) {
     const std::vector<std::string> stages[] = {
         {"X"}, {"N13"}, {"R16,0,- E"}, {"R0,0,-", "X"}, {"R0,0,-", "N13"}, {"R0,0,-", "R16,0,- E"},
