@@ -87,9 +87,12 @@ struct member_store : on_store {
         ASSERT_EQ(ssmember_define_parent(forum_id, server_id), 0);
         partner.emplace();
         partner->wait_until_listening();
+        free_handle = next_free_handle();
     }
 
     void TearDown() override {
+        EXPECT_EQ(next_free_handle(), free_handle);
+        EXPECT_EQ(temporary_files(), 0u);
         EXPECT_EQ(dc_ss_member_end(true), OBJIX_OK);
         on_store::TearDown();
     }
@@ -129,6 +132,7 @@ struct member_store : on_store {
     }
 
     std::optional<storage_server> partner;
+    os_handle free_handle = OS_NO_HANDLE;
 };
 
 TEST_F(member_store, commit_sends_a_long_object_whole_with_its_attachment) {

@@ -47,6 +47,12 @@ struct requests : testing::Test {
             nullptr, nullptr, nullptr,
             [](dc_object_id, char* record) -> std::int32_t { return record[0] = 0; }, nullptr);
         partner.emplace();
+        free_handle = next_free_handle();
+    }
+
+    void TearDown() override {
+        EXPECT_EQ(next_free_handle(), free_handle);
+        EXPECT_EQ(temporary_files(), 0u);
     }
 
     void start() {
@@ -64,6 +70,7 @@ struct requests : testing::Test {
     }
 
     std::optional<storage_server> partner;
+    os_handle free_handle = OS_NO_HANDLE;
 };
 
 TEST_F(requests, each_call_sends_its_requests_and_reads_its_reply) {

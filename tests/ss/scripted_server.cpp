@@ -161,6 +161,19 @@ std::string items_hex(dc_obj_handle object) {
     return hex_of(items_of(object));
 }
 
+os_handle next_free_handle() {
+    // The set table's semaphore stays open from the first set on.
+    dc_set_handle set = 0;
+    dc_set_create(&set, DC_SET_VALUES);
+    dc_set_delete(&set);
+    const open_file probe("C:\\probe");
+    return probe;
+}
+
+std::size_t temporary_files() {
+    return this_machine().exists("C:\\tq") ? this_machine().list("C:\\tq").size() : 0;
+}
+
 void serve_scripted() {
     dc_init();
     tell_parent("up");

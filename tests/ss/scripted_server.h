@@ -34,6 +34,12 @@ std::string hex_of_id(dc_object_id id);
 std::string hex_of(byte_view bytes);
 std::string items_hex(dc_obj_handle object);
 
+// The handle that the next file opened gets: the lowest free one, so a handle left open shows.
+os_handle next_free_handle();
+
+// The member's temporary files.
+std::size_t temporary_files();
+
 // The server's exit code when a script ends it.
 inline constexpr int ended_by_script = 3;
 
