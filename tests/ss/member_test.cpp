@@ -271,6 +271,50 @@ TEST_F(member_store, synchronisation_stores_refreshes_and_deletes_as_told) {
     EXPECT_EQ(in_use(), 0);
 }
 
+TEST_F(member_store, a_refresh_that_the_server_asks_for_stores_what_it_lists_and_its_children) {
+    const dc_object_id listed = dc_id_from_hex("0011000000500001"),
+                       child = dc_id_from_hex("0011000000510001");
+    const std::string x = hex_of_id(listed), y = hex_of_id(child);
+    const auto body_of = [](dc_object_id id) {
+        dc_obj_handle object = served_object(12);
+        dc_put_id(object, id);
+        const std::string body = "O17:" + items_hex(object);
+        dc_drop(&object);
+        return body;
+    };
+    const auto member_of = [](const std::string& id, int value) {
+        return to_lower(id) + std::string(32 - id.size(), '0') + format("%04x", value);
+    };
+    decisions.clear();
+    const std::pair<std::string, std::string> turns[] = {
+        {"R14,1," + member + " E", "R14,0,- E"},
+        {"gone", ""},
+        {"R8,128,- A1:", "R8,0,- S18:" + member_of(server, 0) + " E"},
+        {"gone", ""},
+        {"R0,0," + member + " E", "R0,1,-"},
+        // With the answer 1 every object listed is one to refresh, whatever its value.
+        {"R8,32," + server + " A1:", "R8,0,- S18:" + member_of(x, 2) + " E"},
+        {"R13,0," + x + " E", "R13,0," + x + " R13,0," + x + " E"},
+        {"R6,4," + x + " E", "R6,0,- " + body_of(listed) + " E"},
+        {"R3,32767," + x + " E", "E"},
+        {"R8,32767," + x + " A1:", "R8,0,- S18:" + member_of(y, 1) + " E"},
+        {"R6,4," + y + " E", "R6,0,- " + body_of(child) + " E"},
+        {"R9,0," + member + " R9,0," + x + " A1:" + member_of(y, 1) + " E", "E"},
+        {"R2,0," + member + " E", "E"},
+        {"R1,0,- E gone", ""},
+    };
+    for (const auto& [heard, script] : turns)
+        if (!script.empty())
+            partner->will(script);
+    ASSERT_EQ(dc_ss_member_initial_refresh(), SS_OK);
+    for (const auto& [heard, script] : turns)
+        EXPECT_EQ(partner->heard(), heard);
+    EXPECT_THAT(decisions, testing::ElementsAre("0:" + x));
+    EXPECT_TRUE(stored(listed));
+    EXPECT_TRUE(stored(child));
+    EXPECT_EQ(in_use(), 0);
+}
+
 TEST_F(member_store, fetch_what_the_store_lacks_through_the_member) {
     const dc_object_id missing = dc_id_from_hex("0011000000400001");
     const std::string x = hex_of_id(missing);
