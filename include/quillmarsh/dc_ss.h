@@ -140,7 +140,8 @@ void dc_ss_member_register(const char* database_name, dc_ss_predicate_fn predica
 /* Starts the member with its id and the id of its parent storage server. With `create`, makes the
  * connection index in the directory (which ends with its separator) and stores the parent's
  * connection record, SS_CONNECTION_SIZE bytes; without, attaches to the index that another process
- * of this server made, where a null parent is looked up. An OBJIX status. */
+ * of this server made, where a null parent is the one it records for the member. An OBJIX status.
+ */
 objix_error dc_ss_member_start(dc_object_id member, dc_object_id parent, int create,
                                const char* parent_record, const char* directory);
 

@@ -106,6 +106,23 @@ void log_index_failure(const char* text, objix_error rc) {
     log_write(text, LOG_STATUS_CODE(rc, member_log_module));
 }
 
+// The object's parent as the index has it: OBJIX_OK, OBJIX_ERR_NOT_FOUND, or the failure.
+objix_error parent_in_index(dc_object_id object, dc_object_id& parent) {
+    const index_lock lock(false);
+    if (!lock.held())
+        return lock.status();
+    parent_record stored{};
+    std::uint32_t length = 0;
+    const objix_error rc = fetch(object, writable_bytes_of(stored), length);
+    if (rc != OBJIX_OK)
+        return rc;
+    if (length != sizeof stored)
+        return OBJIX_ERR_NOT_FOUND;
+    parent.length = std::int32_t(std::uint32_t(stored.length));
+    std::memcpy(parent.bytes, stored.bytes, sizeof parent.bytes);
+    return OBJIX_OK;
+}
+
 }  // namespace
 
 member_state& member() {
@@ -144,10 +161,9 @@ objix_error dc_ss_member_start(dc_object_id member_id, dc_object_id parent, int 
             OBJIX_open(&state.index, segment_name, OBJIX_compare_keys, OBJIX_copy_key);
         if (rc != OBJIX_OK)
             return rc;
-        if (dc_id_is_null(parent))
-            parent = SS_storage_server_id_of_parent(member_id);
         connection_record record{};
-        if (ssi_conn_data_of_ss(parent, record.data()) == 1)
+        if ((!dc_id_is_null(parent) || parent_in_index(member_id, parent) == OBJIX_OK) &&
+            ssi_conn_data_of_ss(parent, record.data()) == 1)
             exchange().wanted = record;
         return OBJIX_OK;
     }
@@ -275,18 +291,10 @@ int32_t dc_ss_connection_of(dc_object_id storage_server, char* record) {
 
 dc_object_id SS_storage_server_id_of_parent(dc_object_id object) {
     if (member().index) {
-        const index_lock lock(false);
-        if (!lock.held())
-            return dc_null_id();
-        parent_record stored{};
-        std::uint32_t length = 0;
-        const objix_error rc = fetch(object, writable_bytes_of(stored), length);
-        if (rc == OBJIX_OK && length == sizeof stored) {
-            dc_object_id parent{};
-            parent.length = std::int32_t(std::uint32_t(stored.length));
-            std::memcpy(parent.bytes, stored.bytes, sizeof parent.bytes);
+        dc_object_id parent = dc_null_id();
+        const objix_error rc = parent_in_index(object, parent);
+        if (rc == OBJIX_OK)
             return parent;
-        }
         if (rc != OBJIX_ERR_NOT_FOUND) {
             log_index_failure("SSM SS_storage_server_id_of_parent (objix rc) ", rc);
             return dc_null_id();

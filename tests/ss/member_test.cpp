@@ -135,6 +135,23 @@ struct member_store : on_store {
     os_handle free_handle = OS_NO_HANDLE;
 };
 
+const dc_object_id second_id = dc_id_from_hex("0063000000090000");
+
+TEST_F(member_store, another_process_of_the_server_shares_the_connection_index) {
+    process other([] {
+        dc_init();
+        EXPECT_EQ(dc_ss_member_start(member_id, dc_null_id(), false, nullptr, nullptr), OBJIX_OK);
+        EXPECT_EQ(dc_id_compare(SS_storage_server_id_of_parent(forum_id), server_id), DC_ID_EQUAL);
+        const std::array<char, SS_CONNECTION_SIZE> record{'S', 'S', 'B'};
+        EXPECT_EQ(dc_ss_define_storage_server(second_id, record.data()), 1);
+        EXPECT_EQ(dc_ss_member_end(false), OBJIX_OK);
+    });
+    EXPECT_EQ(other.wait(), 0);
+    std::array<char, SS_CONNECTION_SIZE> record{};
+    EXPECT_EQ(ssi_conn_data_of_ss(second_id, record.data()), 1);
+    EXPECT_STREQ(record.data(), "SSB");
+}
+
 TEST_F(member_store, commit_sends_a_long_object_whole_with_its_attachment) {
     const dc_object_id id = store_with_attachment(9000);
     partner->will("R0,0,-");
