@@ -186,6 +186,25 @@ int32_t ssm_manage_objects(dc_object_id member, dc_object_id parent, int32_t typ
 int32_t ssm_store_obj_local(dc_obj_handle object);
 int32_t ssm_delete_obj_local(dc_object_id id);
 
+/* ---- The storage server's queue store ----
+ *
+ * The forum storage server keeps its queues in an OBJIX database in the suite's database directory:
+ * the main pair ssdat and ssseg, and a backup pair ssdat.bak and ssseg.bak. A directory text ends
+ * with its separator. Every status is an OBJIX status or a file status. */
+
+/* Makes an empty queue store and its backup, in place of any that is there. */
+objix_error ss_queue_create(const char* directory);
+
+/* Makes one empty pair: the main one, or with `backup` the backup pair. */
+objix_error ss_queue_files_create(const char* directory, int backup);
+
+/* Opens a pair as its first opener and checks it. *handle must be NULL, and stays so on failure;
+ * OBJIX_close_last closes it. */
+objix_error ss_queue_open(objix_handle* handle, const char* directory, int backup);
+
+/* Saves the open pair and copies it to the backup pair, or with `to_main` to the main pair. */
+objix_error ss_queue_copy(objix_handle handle, const char* directory, int to_main);
+
 QV_END_C
 
 #endif
