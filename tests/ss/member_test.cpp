@@ -422,5 +422,34 @@ TEST_F(member_store, special_objects_are_updated_under_their_storage_server) {
     EXPECT_EQ(in_use(), 0);
 }
 
+TEST_F(member_store, a_refused_update_under_the_storage_server_cancels_the_commit) {
+    dc_ss_member_register(
+        store.handle.name, serves_in_group, [](dc_obj_handle) { return server_id; },
+        scripted_connection, decide);
+    const struct {
+        std::string script;
+        const char* entry;
+    } refusals[] = {
+        {"N12", "SSM commit(recover: recreating cancelled)"},
+        {"R16,0,- E", "SSM commit(recover: update cancelled)"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.script);
+        partner->will("R0,0,-");
+        partner->will(refusal.script);
+        ASSERT_EQ(dc_start_writing(0), DC_OK);
+        dc_object_id id = dc_null_id();
+        ASSERT_EQ(dc_store_obj(served_object(30), 0, &id, nullptr, nullptr), DC_OK);
+        EXPECT_EQ(dc_commit(), DC_ERR_COMMIT_REFUSED);
+        EXPECT_EQ(partner->heard(), "R0,0," + member + " E");
+        EXPECT_THAT(partner->heard(), testing::StartsWith("R11,4,"));
+        while (partner->heard().find("gone") == std::string::npos) {
+        }
+        EXPECT_THAT(this_machine().read("C:\\qv.log"), testing::HasSubstr(refusal.entry));
+        EXPECT_FALSE(stored(id));
+        EXPECT_EQ(in_use(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace qv::test
