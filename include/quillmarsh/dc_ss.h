@@ -140,7 +140,8 @@ void dc_ss_member_register(const char* database_name, dc_ss_predicate_fn predica
 /* Starts the member with its id and the id of its parent storage server. With `create`, makes the
  * connection index in the directory (which ends with its separator) and stores the parent's
  * connection record, SS_CONNECTION_SIZE bytes; without, attaches to the index that another process
- * of this server made, where a null parent is looked up. An OBJIX status. */
+ * of this server made, where a null parent is the one it records for the member. An OBJIX status.
+ */
 objix_error dc_ss_member_start(dc_object_id member, dc_object_id parent, int create,
                                const char* parent_record, const char* directory);
 
@@ -161,7 +162,8 @@ int32_t ssmember_define_parent(dc_object_id object, dc_object_id parent);
 int32_t ssi_conn_data_of_ss(dc_object_id storage_server, char* record);
 
 /* From the index or, failing that, from the registered function, whose answer is then recorded. 0,
- * or 1 when neither knows it. */
+ * or 1 when neither knows it. The record found is the one that a request on a conversation of its
+ * own is sent to. */
 int32_t dc_ss_connection_of(dc_object_id storage_server, char* record);
 
 /* From the index or, failing that, from the storage server, whose answer is then recorded. The null
@@ -183,6 +185,25 @@ int32_t ssm_manage_objects(dc_object_id member, dc_object_id parent, int32_t typ
 /* Each in a writing transaction of its own: 0, or SS_DC_FAILED after cancelling it. */
 int32_t ssm_store_obj_local(dc_obj_handle object);
 int32_t ssm_delete_obj_local(dc_object_id id);
+
+/* ---- The storage server's queue store ----
+ *
+ * The forum storage server keeps its queues in an OBJIX database in the suite's database directory:
+ * the main pair ssdat and ssseg, and a backup pair ssdat.bak and ssseg.bak. A directory text ends
+ * with its separator. Every status is an OBJIX status or a file status. */
+
+/* Makes an empty queue store and its backup, in place of any that is there. */
+objix_error ss_queue_create(const char* directory);
+
+/* Makes one empty pair: the main one, or with `backup` the backup pair. */
+objix_error ss_queue_files_create(const char* directory, int backup);
+
+/* Opens a pair as its first opener and checks it. *handle must be NULL, and stays so on failure;
+ * OBJIX_close_last closes it. */
+objix_error ss_queue_open(objix_handle* handle, const char* directory, int backup);
+
+/* Saves the open pair and copies it to the backup pair, or with `to_main` to the main pair. */
+objix_error ss_queue_copy(objix_handle handle, const char* directory, int to_main);
 
 QV_END_C
 

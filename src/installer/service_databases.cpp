@@ -1,13 +1,14 @@
 #include "installer/service_databases.h"
 
 #include <array>
+
 #include <quillmarsh/commo.h>
+#include <quillmarsh/dc_ss.h>
 #include <quillmarsh/dc_store.h>
 
 #include "base/text.h"
 #include "common/console/messages.h"
 #include "installer/products/state.h"
-#include "ss/queue_store.h"
 
 namespace qv::installer {
 namespace {
@@ -106,7 +107,7 @@ int dir_delete_service_databases() {
 
 int dir_create_storage_queues() {
     msg_print("Creating queues for VexaForum Storage...\n");
-    if (const objix_error rc = ss::ss_queue_create(database_directory()); rc != 0) {
+    if (const objix_error rc = ss_queue_create(database_directory().c_str()); rc != 0) {
         report("Queues creation failed, %s.", rc);
         return 1;
     }

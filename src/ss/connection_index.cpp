@@ -52,6 +52,7 @@ public:
             OBJIX_unlock(state.index);
     }
     bool held() const { return status_ == OBJIX_OK; }
+    objix_error status() const { return status_; }
 
 private:
     objix_error status_ = OBJIX_OK;
@@ -105,6 +106,23 @@ void log_index_failure(const char* text, objix_error rc) {
     log_write(text, LOG_STATUS_CODE(rc, member_log_module));
 }
 
+// The object's parent as the index has it: OBJIX_OK, OBJIX_ERR_NOT_FOUND, or the failure.
+objix_error parent_in_index(dc_object_id object, dc_object_id& parent) {
+    const index_lock lock(false);
+    if (!lock.held())
+        return lock.status();
+    parent_record stored{};
+    std::uint32_t length = 0;
+    const objix_error rc = fetch(object, writable_bytes_of(stored), length);
+    if (rc != OBJIX_OK)
+        return rc;
+    if (length != sizeof stored)
+        return OBJIX_ERR_NOT_FOUND;
+    parent.length = std::int32_t(std::uint32_t(stored.length));
+    std::memcpy(parent.bytes, stored.bytes, sizeof parent.bytes);
+    return OBJIX_OK;
+}
+
 }  // namespace
 
 member_state& member() {
@@ -143,10 +161,9 @@ objix_error dc_ss_member_start(dc_object_id member_id, dc_object_id parent, int 
             OBJIX_open(&state.index, segment_name, OBJIX_compare_keys, OBJIX_copy_key);
         if (rc != OBJIX_OK)
             return rc;
-        if (dc_id_is_null(parent))
-            parent = SS_storage_server_id_of_parent(member_id);
         connection_record record{};
-        if (ssi_conn_data_of_ss(parent, record.data()) == 1)
+        if ((!dc_id_is_null(parent) || parent_in_index(member_id, parent) == OBJIX_OK) &&
+            ssi_conn_data_of_ss(parent, record.data()) == 1)
             exchange().wanted = record;
         return OBJIX_OK;
     }
@@ -191,7 +208,7 @@ void dc_ss_member_trace(int32_t options) {
 int32_t dc_ss_define_storage_server(dc_object_id storage_server, const char* record) {
     const index_lock lock(true);
     if (!lock.held()) {
-        log_write("SSM WLOCK CONN INDEX:", LOG_STATUS_CODE(1, member_log_module));
+        log_write("SSM WLOCK CONN INDEX:", LOG_STATUS_CODE(lock.status(), member_log_module));
         return 2;
     }
     bool existed = false;
@@ -206,7 +223,7 @@ int32_t dc_ss_define_storage_server(dc_object_id storage_server, const char* rec
 int32_t ssmember_define_parent(dc_object_id object, dc_object_id parent) {
     const index_lock lock(true);
     if (!lock.held()) {
-        log_write("SSM WLOCK CONN INDEX:", LOG_STATUS_CODE(1, member_log_module));
+        log_write("SSM WLOCK CONN INDEX:", LOG_STATUS_CODE(lock.status(), member_log_module));
         return 2;
     }
     objix_error rc = OBJIX_OK;
@@ -235,7 +252,7 @@ int32_t ssi_conn_data_of_ss(dc_object_id storage_server, char* record) {
         return 0;
     const index_lock lock(false);
     if (!lock.held()) {
-        log_write("SSM RLOCK CONN INDEX:", LOG_STATUS_CODE(1, member_log_module));
+        log_write("SSM RLOCK CONN INDEX:", LOG_STATUS_CODE(lock.status(), member_log_module));
         return 2;
     }
     std::uint8_t buffer[SS_CONNECTION_SIZE];
@@ -251,9 +268,14 @@ int32_t ssi_conn_data_of_ss(dc_object_id storage_server, char* record) {
     return 1;
 }
 
+// The record found becomes the wanted one, to which a conversation of its own is opened.
 int32_t dc_ss_connection_of(dc_object_id storage_server, char* record) {
-    if (ssi_conn_data_of_ss(storage_server, record) == 1)
+    const auto found = [&] {
+        std::memcpy(exchange().wanted.data(), record, SS_CONNECTION_SIZE);
         return 0;
+    };
+    if (ssi_conn_data_of_ss(storage_server, record) == 1)
+        return found();
     member_state& state = member();
     std::memset(record, 0, SS_CONNECTION_SIZE);
     if (!state.connection || state.connection(storage_server, record) != 0) {
@@ -264,23 +286,15 @@ int32_t dc_ss_connection_of(dc_object_id storage_server, char* record) {
         log_write("SSM dc_ss_define_storage_server; ", LOG_STATUS_CODE(2, member_log_module));
         return 1;
     }
-    return 0;
+    return found();
 }
 
 dc_object_id SS_storage_server_id_of_parent(dc_object_id object) {
     if (member().index) {
-        const index_lock lock(false);
-        if (!lock.held())
-            return dc_null_id();
-        parent_record stored{};
-        std::uint32_t length = 0;
-        const objix_error rc = fetch(object, writable_bytes_of(stored), length);
-        if (rc == OBJIX_OK && length == sizeof stored) {
-            dc_object_id parent{};
-            parent.length = std::int32_t(std::uint32_t(stored.length));
-            std::memcpy(parent.bytes, stored.bytes, sizeof parent.bytes);
+        dc_object_id parent = dc_null_id();
+        const objix_error rc = parent_in_index(object, parent);
+        if (rc == OBJIX_OK)
             return parent;
-        }
         if (rc != OBJIX_ERR_NOT_FOUND) {
             log_index_failure("SSM SS_storage_server_id_of_parent (objix rc) ", rc);
             return dc_null_id();

@@ -1,5 +1,7 @@
 // The member's part in the local store: what a transaction changes is kept until it commits, and
 // then sent to the parent storage servers; what the store lacks is fetched from them.
+#include <new>
+
 #include <quillmarsh/commo.h>
 
 #include "base/status.h"
@@ -19,6 +21,18 @@ constexpr std::int32_t file_log_module = 3;
 constexpr dc_error fetch_unavailable = 4;
 
 pending_work work;
+
+// Runs a step that keeps an entry; when it cannot, for want of memory, the entry's log line.
+template <typename Step>
+bool kept(const char* entry, Step step) {
+    try {
+        if (step())
+            return true;
+    } catch (const std::bad_alloc&) {
+    }
+    log_write(entry, no_memory);
+    return false;
+}
 
 void log_file_failure(const char* what, const std::string& path, os_rc rc) {
     log_write(format("SSM file access error%s %s", what, path.c_str()).c_str(),
@@ -45,21 +59,22 @@ std::int32_t on_pending_object(std::int32_t kind, dc_obj_handle object, const vo
                                int special) {
     // The whole body, not only the store's first record, so that a long object reaches the
     // storage server complete.
-    pending_object node{kind, object, first_id, id, second_id, special != 0};
-    if (kind != DC_SS_DELETED) {
-        const dc_ident* const object_class = dc_obj_type_of_h(object);
-        node.object_code = object_class ? object_class->code : dc_id_code(id);
-        node.body.resize(DC_MAX_BODY_SIZE);
-        std::int32_t length = std::int32_t(node.body.size());
-        if (dc_get_obj_data(object, node.body.data(), &length) != DC_OK) {
-            log_write("SSMEMBER:(PENDING_OBJECT)", LOG_STATUS_CODE(no_memory, member_log_module));
-            return 1;
+    const bool done = kept("SSMEMBER:(PENDING_OBJECT)", [&] {
+        pending_object node{kind, object, first_id, id, second_id, special != 0};
+        if (kind != DC_SS_DELETED) {
+            const dc_ident* const object_class = dc_obj_type_of_h(object);
+            node.object_code = object_class ? object_class->code : dc_id_code(id);
+            node.body.resize(DC_MAX_BODY_SIZE);
+            std::int32_t length = std::int32_t(node.body.size());
+            if (dc_get_obj_data(object, node.body.data(), &length) != DC_OK)
+                return false;
+            node.body.resize(std::size_t(length));
+            node.body.shrink_to_fit();
         }
-        node.body.resize(std::size_t(length));
-        node.body.shrink_to_fit();
-    }
-    work.objects.push_back(std::move(node));
-    return 0;
+        work.objects.push_back(std::move(node));
+        return true;
+    });
+    return done ? 0 : 1;
 }
 
 pending_attachment* free_entry() {
@@ -69,19 +84,27 @@ pending_attachment* free_entry() {
     return &work.attachments.emplace_back();
 }
 
+constexpr const char* attachment_entry = "SSMEMBER:(PENDING_ATT_INFO)";
+
 std::int32_t on_pending_attachment(dc_obj_handle object, const char* path, std::int32_t number) {
     const std::string_view given = text_or_empty(path);
     if (given.size() > max_path) {
-        log_write("SSMEMBER:(PENDING_ATT_INFO)", LOG_STATUS_CODE(no_memory, member_log_module));
+        log_write(attachment_entry, no_memory);
         return 1;
     }
-    *free_entry() = {1, std::string(given), number, object};
-    return 0;
+    const bool done = kept(attachment_entry, [&] {
+        *free_entry() = {1, std::string(given), number, object};
+        return true;
+    });
+    return done ? 0 : 1;
 }
 
 std::int32_t on_pending_removal(dc_obj_handle object, std::int32_t number) {
-    *free_entry() = {2, {}, number, object};
-    return 0;
+    const bool done = kept(attachment_entry, [&] {
+        *free_entry() = {2, {}, number, object};
+        return true;
+    });
+    return done ? 0 : 1;
 }
 
 void on_cancel() {
@@ -131,16 +154,30 @@ dc_error on_fetch_object(dc_obj_handle* object, dc_object_id id, std::int32_t* a
     return rc == SS_OK ? DC_OK : fetch_failed("SSMEMBER:(SS_fetch_object/att_count)", rc);
 }
 
+// The files of one fetch, and whether an entry for one could not be kept.
+struct retrieval {
+    os_handle last = OS_NO_HANDLE;
+    bool out_of_memory = false;
+};
+
 std::int32_t supply_file(std::int32_t, os_handle* file, void* user) {
-    auto* const last = static_cast<os_handle*>(user);
+    auto& fetch = *static_cast<retrieval*>(user);
     std::string path;
     if (ss_create_att_file(*file, path) != 0) {
         log_write("SSM_CALL:ss_create_att_file", LOG_STATUS_CODE(8, member_log_module));
         log_write("SSMEMBER:(create_temp_file)", LOG_STATUS_CODE(8, member_log_module));
         return SS_ATT_ABORT;
     }
-    work.retrieved.push_back({true, path, *file});
-    *last = *file;
+    if (!kept("SSMEMBER:(RETRIEVED_ATT_INFO)", [&] {
+            work.retrieved.push_back({true, path, *file});
+            return true;
+        })) {
+        OS_close_file(*file);
+        delete_file(path);
+        fetch.out_of_memory = true;
+        return SS_ATT_ABORT;
+    }
+    fetch.last = *file;
     return 0;
 }
 
@@ -149,14 +186,14 @@ dc_error on_fetch_attachment(os_handle* file, std::int32_t selector, int header,
     if (ssm_connect_to_parent(id) != 0)
         return fetch_failed("SSMEMBER:(SS_fetch_object_and_atts)", SS_NOT_OPEN);
     dc_obj_handle object = 0;
-    os_handle last = OS_NO_HANDLE;
+    retrieval fetch;
     const std::size_t before = work.retrieved.size();
     const std::int32_t rc =
-        SS_fetch_object_and_atts(id, &object, selector, header, supply_file, &last);
+        SS_fetch_object_and_atts(id, &object, selector, header, supply_file, &fetch);
     dc_drop(&object);
     disconnect_to_parent();
-    if (rc == SS_OK && last != OS_NO_HANDLE) {
-        *file = last;
+    if (rc == SS_OK && fetch.last != OS_NO_HANDLE) {
+        *file = fetch.last;
         return DC_OK;
     }
     // Nothing that was received is handed out: its files go again.
@@ -165,6 +202,8 @@ dc_error on_fetch_attachment(os_handle* file, std::int32_t selector, int header,
         delete_file(work.retrieved.back().path);
         work.retrieved.pop_back();
     }
+    if (fetch.out_of_memory)
+        return DC_ERR_INTERNAL;
     if (rc == SS_NOT_HELD || rc == SS_OK)
         return DC_ERR_NO_OBJECT;
     return fetch_failed("SSMEMBER:(SS_fetch_object_and_atts)", rc);

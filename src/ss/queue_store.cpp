@@ -1,6 +1,8 @@
-#include "ss/queue_store.h"
-
+// The storage server's queue store.
+#include <cstdint>
 #include <utility>
+
+#include <quillmarsh/dc_ss.h>
 
 #include "base/status.h"
 
@@ -36,43 +38,43 @@ objix_error under_write_lock(objix_handle handle, Work work) {
 }
 
 }  // namespace
+}  // namespace qv::ss
 
-objix_error ss_queue_create(const std::string& directory) {
+using namespace qv;
+using namespace qv::ss;
+
+objix_error ss_queue_create(const char* directory) {
     QV_TRY(ss_queue_files_create(directory, false));
     objix_handle handle = nullptr;
-    QV_TRY(ss_queue_open(handle, directory, false));
+    QV_TRY(ss_queue_open(&handle, directory, false));
     const objix_error copied = ss_queue_copy(handle, directory, false);
     const objix_error closed = OBJIX_close_last(handle);
     return copied != OBJIX_OK ? copied : closed;
 }
 
-objix_error ss_queue_files_create(const std::string& directory, bool backup) {
+objix_error ss_queue_files_create(const char* directory, int backup) {
     const file_names& names = backup ? backup_pair : main_pair;
-    return OBJIX_create(directory.c_str(), names.data, directory.c_str(), names.segment,
-                        no_identifier, queue.ramkey_length, queue.ramkey_maxcnt,
-                        queue.containersize, queue.data_segment_size, queue.minlen_of_keys,
-                        queue.maxlen_of_keys, queue.minlen_of_data, queue.maxlen_of_data);
+    return OBJIX_create(directory, names.data, directory, names.segment, no_identifier,
+                        queue.ramkey_length, queue.ramkey_maxcnt, queue.containersize,
+                        queue.data_segment_size, queue.minlen_of_keys, queue.maxlen_of_keys,
+                        queue.minlen_of_data, queue.maxlen_of_data);
 }
 
-objix_error ss_queue_open(objix_handle& handle, const std::string& directory, bool backup) {
+objix_error ss_queue_open(objix_handle* handle, const char* directory, int backup) {
     const file_names& names = backup ? backup_pair : main_pair;
     std::int32_t memory = memory_offer;
-    QV_TRY(OBJIX_open_first(&handle, directory.c_str(), names.data, directory.c_str(),
-                            names.segment, no_identifier, OBJIX_compare_keys, OBJIX_copy_key,
-                            segment_name, &memory, false));
+    QV_TRY(OBJIX_open_first(handle, directory, names.data, directory, names.segment, no_identifier,
+                            OBJIX_compare_keys, OBJIX_copy_key, segment_name, &memory, false));
     const objix_error rc =
-        under_write_lock(handle, [&] { return OBJIX_check(handle, nullptr, nullptr); });
+        under_write_lock(*handle, [&] { return OBJIX_check(*handle, nullptr, nullptr); });
     if (rc != OBJIX_OK)
-        OBJIX_close_last(std::exchange(handle, nullptr));
+        OBJIX_close_last(std::exchange(*handle, nullptr));
     return rc;
 }
 
-objix_error ss_queue_copy(objix_handle handle, const std::string& directory, bool to_main) {
+objix_error ss_queue_copy(objix_handle handle, const char* directory, int to_main) {
     const file_names& names = to_main ? main_pair : backup_pair;
     return under_write_lock(handle, [&] {
-        return OBJIX_save_and_copy(handle, directory.c_str(), names.data, directory.c_str(),
-                                   names.segment);
+        return OBJIX_save_and_copy(handle, directory, names.data, directory, names.segment);
     });
 }
-
-}  // namespace qv::ss

@@ -87,9 +87,12 @@ struct member_store : on_store {
         ASSERT_EQ(ssmember_define_parent(forum_id, server_id), 0);
         partner.emplace();
         partner->wait_until_listening();
+        free_handle = next_free_handle();
     }
 
     void TearDown() override {
+        EXPECT_EQ(next_free_handle(), free_handle);
+        EXPECT_EQ(temporary_files(), 0u);
         EXPECT_EQ(dc_ss_member_end(true), OBJIX_OK);
         on_store::TearDown();
     }
@@ -129,7 +132,25 @@ struct member_store : on_store {
     }
 
     std::optional<storage_server> partner;
+    os_handle free_handle = OS_NO_HANDLE;
 };
+
+const dc_object_id second_id = dc_id_from_hex("0063000000090000");
+
+TEST_F(member_store, another_process_of_the_server_shares_the_connection_index) {
+    process other([] {
+        dc_init();
+        EXPECT_EQ(dc_ss_member_start(member_id, dc_null_id(), false, nullptr, nullptr), OBJIX_OK);
+        EXPECT_EQ(dc_id_compare(SS_storage_server_id_of_parent(forum_id), server_id), DC_ID_EQUAL);
+        const std::array<char, SS_CONNECTION_SIZE> record{'S', 'S', 'B'};
+        EXPECT_EQ(dc_ss_define_storage_server(second_id, record.data()), 1);
+        EXPECT_EQ(dc_ss_member_end(false), OBJIX_OK);
+    });
+    EXPECT_EQ(other.wait(), 0);
+    std::array<char, SS_CONNECTION_SIZE> record{};
+    EXPECT_EQ(ssi_conn_data_of_ss(second_id, record.data()), 1);
+    EXPECT_STREQ(record.data(), "SSB");
+}
 
 TEST_F(member_store, commit_sends_a_long_object_whole_with_its_attachment) {
     const dc_object_id id = store_with_attachment(9000);
@@ -161,6 +182,27 @@ TEST_F(member_store, cancel_sends_nothing_and_removes_the_files) {
     EXPECT_EQ(partner->heard(), "R0,0," + member + " E");
     EXPECT_THAT(partner->heard(), testing::HasSubstr(format("O17:%zu", stored_size(id))));
     EXPECT_TRUE(stored(id));
+    EXPECT_EQ(in_use(), 0);
+}
+
+TEST_F(member_store, what_a_transaction_gave_the_member_goes_at_its_commit_if_disarmed_since) {
+    const dc_object_id id = store_with_attachment(100);
+    dc_ss_hook_arm(nullptr, nullptr);
+    partner->will("R0,0,-");
+    partner->will("E");
+    ASSERT_EQ(dc_commit(), DC_OK);
+    EXPECT_EQ(partner->heard(), "R0,0," + member + " E");
+    EXPECT_THAT(partner->heard(), testing::HasSubstr(" A1:"));
+    EXPECT_EQ(partner->heard(), "R1,0,- E gone");
+
+    // Nothing of it is left for the next commit, armed or not.
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    dc_ss_hook_arm(serves_class_17, nullptr);
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    EXPECT_TRUE(stored(id));
+    EXPECT_FALSE(this_machine().exists("C:\\att1"));
     EXPECT_EQ(in_use(), 0);
 }
 
@@ -246,6 +288,50 @@ TEST_F(member_store, synchronisation_stores_refreshes_and_deletes_as_told) {
     EXPECT_EQ(in_use(), 0);
 }
 
+TEST_F(member_store, a_refresh_that_the_server_asks_for_stores_what_it_lists_and_its_children) {
+    const dc_object_id listed = dc_id_from_hex("0011000000500001"),
+                       child = dc_id_from_hex("0011000000510001");
+    const std::string x = hex_of_id(listed), y = hex_of_id(child);
+    const auto body_of = [](dc_object_id id) {
+        dc_obj_handle object = served_object(12);
+        dc_put_id(object, id);
+        const std::string body = "O17:" + items_hex(object);
+        dc_drop(&object);
+        return body;
+    };
+    const auto member_of = [](const std::string& id, int value) {
+        return to_lower(id) + std::string(32 - id.size(), '0') + format("%04x", value);
+    };
+    decisions.clear();
+    const std::pair<std::string, std::string> turns[] = {
+        {"R14,1," + member + " E", "R14,0,- E"},
+        {"gone", ""},
+        {"R8,128,- A1:", "R8,0,- S18:" + member_of(server, 0) + " E"},
+        {"gone", ""},
+        {"R0,0," + member + " E", "R0,1,-"},
+        // With the answer 1 every object listed is one to refresh, whatever its value.
+        {"R8,32," + server + " A1:", "R8,0,- S18:" + member_of(x, 2) + " E"},
+        {"R13,0," + x + " E", "R13,0," + x + " R13,0," + x + " E"},
+        {"R6,4," + x + " E", "R6,0,- " + body_of(listed) + " E"},
+        {"R3,32767," + x + " E", "E"},
+        {"R8,32767," + x + " A1:", "R8,0,- S18:" + member_of(y, 1) + " E"},
+        {"R6,4," + y + " E", "R6,0,- " + body_of(child) + " E"},
+        {"R9,0," + member + " R9,0," + x + " A1:" + member_of(y, 1) + " E", "E"},
+        {"R2,0," + member + " E", "E"},
+        {"R1,0,- E gone", ""},
+    };
+    for (const auto& [heard, script] : turns)
+        if (!script.empty())
+            partner->will(script);
+    ASSERT_EQ(dc_ss_member_initial_refresh(), SS_OK);
+    for (const auto& [heard, script] : turns)
+        EXPECT_EQ(partner->heard(), heard);
+    EXPECT_THAT(decisions, testing::ElementsAre("0:" + x));
+    EXPECT_TRUE(stored(listed));
+    EXPECT_TRUE(stored(child));
+    EXPECT_EQ(in_use(), 0);
+}
+
 TEST_F(member_store, fetch_what_the_store_lacks_through_the_member) {
     const dc_object_id missing = dc_id_from_hex("0011000000400001");
     const std::string x = hex_of_id(missing);
@@ -284,7 +370,7 @@ TEST_F(member_store, fetch_what_the_store_lacks_through_the_member) {
         "R10,0," + x + " E",       "gone",          "R0,0," + member + " E",
         "R6,4," + x + " E",        "R1,0,- E gone", "R0,0," + member + " E",
         "R6,6," + x + " R6,1,- E", "R1,0,- E gone", "R0,0," + member + " E",
-        "R6,4," + x + " E",        "gone"};
+        "R6,4," + x + " E",        "P gone"};
     for (const std::string& heard : expected)
         EXPECT_EQ(partner->heard(), heard);
     EXPECT_EQ(in_use(), 0);
@@ -334,6 +420,35 @@ TEST_F(member_store, special_objects_are_updated_under_their_storage_server) {
         EXPECT_EQ(partner->heard(), heard);
     EXPECT_FALSE(stored(id));
     EXPECT_EQ(in_use(), 0);
+}
+
+TEST_F(member_store, a_refused_update_under_the_storage_server_cancels_the_commit) {
+    dc_ss_member_register(
+        store.handle.name, serves_in_group, [](dc_obj_handle) { return server_id; },
+        scripted_connection, decide);
+    const struct {
+        std::string script;
+        const char* entry;
+    } refusals[] = {
+        {"N12", "SSM commit(recover: recreating cancelled)"},
+        {"R16,0,- E", "SSM commit(recover: update cancelled)"},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.script);
+        partner->will("R0,0,-");
+        partner->will(refusal.script);
+        ASSERT_EQ(dc_start_writing(0), DC_OK);
+        dc_object_id id = dc_null_id();
+        ASSERT_EQ(dc_store_obj(served_object(30), 0, &id, nullptr, nullptr), DC_OK);
+        EXPECT_EQ(dc_commit(), DC_ERR_COMMIT_REFUSED);
+        EXPECT_EQ(partner->heard(), "R0,0," + member + " E");
+        EXPECT_THAT(partner->heard(), testing::StartsWith("R11,4,"));
+        while (partner->heard().find("gone") == std::string::npos) {
+        }
+        EXPECT_THAT(this_machine().read("C:\\qv.log"), testing::HasSubstr(refusal.entry));
+        EXPECT_FALSE(stored(id));
+        EXPECT_EQ(in_use(), 0);
+    }
 }
 
 }  // namespace

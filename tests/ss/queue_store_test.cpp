@@ -1,7 +1,7 @@
-#include "ss/queue_store.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <quillmarsh/dc_ss.h>
 
 #include "objix/records.h"
 #include "support/hex.h"
@@ -12,13 +12,13 @@ namespace {
 
 using test::this_machine;
 
-const std::string directory = "C:/database/";
+constexpr const char* directory = "C:/database/";
 
 void create_with_one_record() {
     this_machine().make_directory("C:\\database");
     ASSERT_EQ(ss_queue_create(directory), OBJIX_OK);
     objix_handle queue = nullptr;
-    ASSERT_EQ(ss_queue_open(queue, directory, false), OBJIX_OK);
+    ASSERT_EQ(ss_queue_open(&queue, directory, false), OBJIX_OK);
     std::uint8_t data[1] = {};
     ASSERT_EQ(objix::modify(queue, text_bytes("a queue entry"), data,
                             [](std::uint32_t& length) { return (length = 1) != 0; }),
@@ -31,7 +31,7 @@ void create_with_one_record() {
 int records_in(bool backup) {
     objix_handle queue = nullptr;
     objix_counts counts{};
-    if (const objix_error rc = ss_queue_open(queue, directory, backup); rc != OBJIX_OK) {
+    if (const objix_error rc = ss_queue_open(&queue, directory, backup); rc != OBJIX_OK) {
         EXPECT_EQ(queue, nullptr);
         return rc;
     }
@@ -62,7 +62,7 @@ TEST(queue_store, a_damaged_main_pair_is_refused_and_restored_from_the_backup) {
     EXPECT_EQ(records_in(false), OBJIX_ERR_CONTAINER_TYPE);
 
     objix_handle backup = nullptr;
-    ASSERT_EQ(ss_queue_open(backup, directory, true), OBJIX_OK);
+    ASSERT_EQ(ss_queue_open(&backup, directory, true), OBJIX_OK);
     EXPECT_EQ(ss_queue_copy(backup, directory, true), OBJIX_OK);
     EXPECT_EQ(OBJIX_close_last(backup), OBJIX_OK);
     EXPECT_EQ(records_in(false), 1);

@@ -47,6 +47,12 @@ struct requests : testing::Test {
             nullptr, nullptr, nullptr,
             [](dc_object_id, char* record) -> std::int32_t { return record[0] = 0; }, nullptr);
         partner.emplace();
+        free_handle = next_free_handle();
+    }
+
+    void TearDown() override {
+        EXPECT_EQ(next_free_handle(), free_handle);
+        EXPECT_EQ(temporary_files(), 0u);
     }
 
     void start() {
@@ -64,6 +70,7 @@ struct requests : testing::Test {
     }
 
     std::optional<storage_server> partner;
+    os_handle free_handle = OS_NO_HANDLE;
 };
 
 TEST_F(requests, each_call_sends_its_requests_and_reads_its_reply) {
@@ -240,6 +247,59 @@ TEST_F(requests, bad_replies_give_a_status_and_change_nothing) {
         while (partner->heard().find("gone") == std::string::npos) {
         }
     }
+}
+
+TEST_F(requests, a_query_of_the_lists_goes_to_the_server_looked_up_last_on_its_own_conversation) {
+    static const dc_object_id second_id = dc_id_from_hex("0063000000090000");
+    const machine elsewhere = new_machine("SSB");
+    put_on_network(elsewhere);
+    storage_server second(&elsewhere, "SSB");
+    dc_ss_member_register(
+        nullptr, nullptr, nullptr,
+        [](dc_object_id id, char* record) -> std::int32_t {
+            std::snprintf(record, SS_CONNECTION_SIZE, "%s",
+                          dc_id_compare(id, second_id) == DC_ID_EQUAL ? "SSB" : "");
+            return 0;
+        },
+        nullptr);
+    start();
+    second.wait_until_listening();
+    std::array<char, SS_CONNECTION_SIZE> record{};
+    ASSERT_EQ(dc_ss_connection_of(second_id, record.data()), 0);
+    EXPECT_STREQ(record.data(), "SSB");
+
+    dc_set_handle set = 0;
+    ASSERT_EQ(dc_set_create(&set, DC_SET_VALUES), DC_OK);
+    dc_set_item_insert(set, other_id, 2, nullptr);
+    second.will("R8,0,- S18:" + member_bytes(object, 4) + " E");
+    EXPECT_EQ(SS_query_set(SS_QUERY_OBJECTS, set, second_id), SS_OK);
+    EXPECT_EQ(second.heard(), "R8,32," + hex_of_id(second_id) + " A1:" + member_bytes(other, 2));
+    EXPECT_EQ(second.heard(), "gone");
+    EXPECT_EQ(members_of(set), (std::map<std::string, std::uint32_t>{{object, 4}, {other, 2}}));
+
+    // The standing conversation is still the first server's, and other types go on it.
+    partner->will("R8,0,- S18: E");
+    EXPECT_EQ(SS_query_set(200, set, server_id), SS_OK);
+    EXPECT_EQ(partner->heard(),
+              "R8,200," + server + " A1:" + member_bytes(object, 4) + member_bytes(other, 2));
+    dc_set_delete(&set);
+    stop_and_expect_nothing_left();
+}
+
+TEST_F(requests, a_nack_follows_an_error_indication_and_is_logged_for_its_reasons) {
+    start();
+    for (const std::int32_t reason : {13, 1, 7}) {
+        partner->will("E");
+        ASSERT_EQ(ss::ss_select_slot(ss::standing_slot), SS_OK);
+        EXPECT_EQ(ss::ss_send_nack(reason, 0), SS_OK);
+        EXPECT_EQ(partner->heard(), format("P R15,%d,-", reason));
+        EXPECT_EQ(ss::ss_commit_conv(true), SS_OK);
+    }
+    const std::string log = this_machine().read("C:\\qv.log");
+    EXPECT_THAT(log, testing::HasSubstr("SS server NAck, mst=100, dts=0xD/13"));
+    EXPECT_THAT(log, testing::HasSubstr("SS server NAck, mst=100, dts=0x1/1"));
+    EXPECT_THAT(log, testing::Not(testing::HasSubstr("dts=0x7/7")));
+    stop_and_expect_nothing_left();
 }
 
 TEST_F(requests, need_a_started_conversation_and_a_reachable_server) {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "base/text.h"
 #include "obj/names.h"
@@ -27,6 +28,13 @@ std::int32_t provide(void* to, std::int32_t room) {
     return std::int32_t(count);
 }
 
+// What the turn brought at once: giving the turn reads the partner's first record already.
+dc_error on_turn = DC_OK;
+
+bool is_error_indication(dc_error status) {
+    return status == DC_PARTNER_TRUNCATED || status == DC_PARTNER_PURGED;
+}
+
 std::uint32_t number_of(dc_obj_handle object, const dc_ident& attribute) {
     std::uint32_t value = 0;
     std::int32_t length = sizeof value;
@@ -44,13 +52,19 @@ std::string request_words(dc_obj_handle object) {
 
 // Reads until the turn comes: DC_NO_RECORD, or what ended the conversation.
 dc_error read_turn(dc_conv_handle conversation, std::string& heard) {
+    if (is_error_indication(std::exchange(on_turn, DC_OK)))
+        heard = "P";
     for (;;) {
         int is_attachment = 0;
         const dc_ident* next = nullptr;
         const dc_error peeked = dc_peek_any(conversation, &is_attachment, &next);
+        std::string words;
+        if (is_error_indication(peeked)) {
+            heard += heard.empty() ? "P" : " P";
+            continue;
+        }
         if (peeked != DC_OK)
             return peeked;
-        std::string words;
         if (is_attachment) {
             std::int32_t number = 0;
             received.clear();
@@ -112,7 +126,7 @@ bool answer(dc_conv_handle conversation, const std::string& script) {
         case 'N': {
             const std::string nack = format("R15,%s,-", std::string(words.substr(1)).c_str());
             object = request_of(nack);
-            dc_conv_reply_obj(conversation, object, true, true);
+            on_turn = dc_conv_reply_obj(conversation, object, true, true);
             dc_drop(&object);
             return false;
         }
@@ -147,6 +161,19 @@ std::string items_hex(dc_obj_handle object) {
     return hex_of(items_of(object));
 }
 
+os_handle next_free_handle() {
+    // The set table's semaphore stays open from the first set on.
+    dc_set_handle set = 0;
+    dc_set_create(&set, DC_SET_VALUES);
+    dc_set_delete(&set);
+    const open_file probe("C:\\probe");
+    return probe;
+}
+
+std::size_t temporary_files() {
+    return this_machine().exists("C:\\tq") ? this_machine().list("C:\\tq").size() : 0;
+}
+
 void serve_scripted() {
     dc_init();
     tell_parent("up");
@@ -166,7 +193,7 @@ void serve_scripted() {
             if (script.empty())
                 return;
             if (answer(conversation, script))
-                dc_conv_start_to_receive(conversation);
+                on_turn = dc_conv_start_to_receive(conversation);
         }
     }
 }

@@ -5,6 +5,7 @@
 //   E                          an end object
 //   O<code>:<size>             another object, and the size of its items
 //   A<number>:<hex>            an attachment's data
+//   P                          an error indication
 //   gone                       the member ended or lost the conversation
 // and answers as the next line from the parent says, word by word:
 //   R<code>,<parameter>,<id>   E   O<code>:<hex of items>
@@ -33,16 +34,27 @@ std::string hex_of_id(dc_object_id id);
 std::string hex_of(byte_view bytes);
 std::string items_hex(dc_obj_handle object);
 
+// The handle that the next file opened gets: the lowest free one, so a handle left open shows.
+os_handle next_free_handle();
+
+// The member's temporary files.
+std::size_t temporary_files();
+
 // The server's exit code when a script ends it.
 inline constexpr int ended_by_script = 3;
 
 class storage_server {
 public:
-    // Returns once the server has started, so that a member's first call finds it listening.
-    storage_server() : process_([] { serve_scripted(); }) { process_.receive(); }
+    // Returns once the server has started on the machine, by default this process's, whose
+    // computer name is given.
+    explicit storage_server(const machine* on = nullptr, std::string computer_name = "SERVER1")
+        : name_(std::move(computer_name)),
+          process_(process_options{.on = on}, [] { serve_scripted(); }) {
+        process_.receive();
+    }
 
     // Returns once it listens, so that a member's connect retries are not spent on its start.
-    void wait_until_listening() { wait_for_listener(); }
+    void wait_until_listening() { wait_for_listener(name_); }
 
     // Queues the answer to a turn that is still to come.
     void will(const std::string& words) { process_.send(words); }
@@ -53,6 +65,7 @@ public:
     process& running() { return process_; }
 
 private:
+    std::string name_;
     process process_;
 };
 

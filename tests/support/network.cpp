@@ -45,7 +45,7 @@ bool locked(const std::filesystem::path& file) {
 
 }  // namespace
 
-void wait_for_listener(const machine& on) {
+void wait_for_listener(std::string_view computer_name, const machine& on) {
     // The machines of a test share the network folder beside them. A listener holds the lock
     // beside its socket while it listens, and callers queue on the socket from then on; the
     // socket of a listener that has gone stays behind, but nobody holds its lock.
@@ -58,6 +58,8 @@ void wait_for_listener(const machine& on) {
                 continue;
             auto socket = entry.path();
             socket.replace_extension();
+            if (socket.stem().string() != computer_name)
+                continue;
             if (std::filesystem::is_socket(socket, ignored) && locked(entry.path()))
                 return;
         }

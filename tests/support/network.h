@@ -15,8 +15,9 @@ void put_on_network(const machine& on = this_machine(), std::string_view directo
 void put_plug_in(const machine& on, std::string_view path_in_build_folder,
                  std::string_view directory = "C:\\QV");
 
-// Waits until a program of this test's machines listens on their network, so that a caller does
-// not spend its connect retries on a partner that is still starting; gives up after a minute.
-void wait_for_listener(const machine& on = this_machine());
+// Waits until a program of the machine named `computer_name` (in capitals) listens on the network
+// of this test's machines, so that a caller does not spend its connect retries on a partner that is
+// still starting; gives up after a minute.
+void wait_for_listener(std::string_view computer_name, const machine& on = this_machine());
 
 }  // namespace qv::test

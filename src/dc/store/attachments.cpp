@@ -35,8 +35,7 @@ dc_error begin_writing(dc_obj_handle object, dc::dc_obj_slot& slot) {
 dc_error put_attachment(dc_obj_handle object, dc::dc_obj_slot& slot, const char* path,
                         std::int32_t number) {
     if (ss_applies(object)) {
-        if (store().hook.member->pending_attachment(object, path, number) != 0)
-            return dc::refused(DC_ERR_INTERNAL);
+        QV_TRY(ss_pending_attachment(object, path, number));
     } else if (const objst_error rc = OBJST_move_to_attachment(store().objects, path, number, 1);
                rc != OBJST_OK) {
         return dc::store_failed(rc);
@@ -47,8 +46,7 @@ dc_error put_attachment(dc_obj_handle object, dc::dc_obj_slot& slot, const char*
 
 dc_error remove_attachment(dc_obj_handle object, dc::dc_obj_slot& slot, std::int32_t number) {
     if (ss_applies(object)) {
-        if (store().hook.member->pending_removal(object, number) != 0)
-            return dc::refused(DC_ERR_INTERNAL);
+        QV_TRY(ss_pending_removal(object, number));
     } else if (const objst_error rc = OBJST_delete_attachment(store().objects, number);
                rc != OBJST_OK && rc != OBJST_ERR_NO_ATTACHMENT) {
         return dc::store_failed(rc);

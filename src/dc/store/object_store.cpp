@@ -254,14 +254,9 @@ dc_error write_body(dc_obj_handle object, dc_obj_slot& slot, dc_exchange_fn exch
     QV_TRY(check_entries(slot, items));
     byte_vector first_record;
     QV_TRY(write_records(slot, items, &first_record));
-    if (ss_applies(object)) {
-        const ss_hook& hook = store().hook;
-        if (hook.member->pending_object(
-                slot.state == store_state::creating ? DC_SS_NEW : DC_SS_CHANGED, object,
-                first_record.data(), std::int32_t(first_record.size()), hook.first_id, slot.id,
-                hook.second_id, hook.answer == DC_SS_SPECIAL) != 0)
-            return dc::refused(DC_ERR_INTERNAL);
-    }
+    if (ss_applies(object))
+        QV_TRY(ss_pending_object(slot.state == store_state::creating ? DC_SS_NEW : DC_SS_CHANGED,
+                                 object, first_record, slot.id));
     return commit_current_object();
 }
 
@@ -288,12 +283,8 @@ dc_error dc_delete_object(dc_obj_handle object, dc_obj_slot& slot) {
     if (const objst_error appended = OBJST_append_data(store().objects, &empty, 1, 0);
         appended != OBJST_OK)
         return dc::store_failed(appended);
-    if (ss_applies(object)) {
-        const ss_hook& hook = store().hook;
-        if (hook.member->pending_object(DC_SS_DELETED, object, nullptr, 0, hook.first_id, slot.id,
-                                        hook.second_id, hook.answer == DC_SS_SPECIAL) != 0)
-            return dc::refused(DC_ERR_INTERNAL);
-    }
+    if (ss_applies(object))
+        QV_TRY(ss_pending_object(DC_SS_DELETED, object, {}, slot.id));
     store().uniques.take(slot.id, {});
     return commit_current_object();
 }

@@ -3,12 +3,42 @@
 
 #include <cstdio>
 
+#include "dc/object/error.h"
 #include "dc/store/store_state.h"
 
 namespace qv::dcst {
 
 bool ss_applies(dc_obj_handle object) {
     return dc_ss_hook_applies(object) != DC_SS_NOT_SERVED;
+}
+
+namespace {
+
+// What the member has taken is sent at this transaction's commit, even when the hook is disarmed
+// before it, and dropped at its cancel.
+dc_error kept_by_member(std::int32_t rc) {
+    if (rc != 0)
+        return dc::refused(DC_ERR_INTERNAL);
+    store().hook.pending = true;
+    return DC_OK;
+}
+
+}  // namespace
+
+dc_error ss_pending_object(std::int32_t kind, dc_obj_handle object, byte_view record,
+                           dc_object_id id) {
+    const ss_hook& hook = store().hook;
+    return kept_by_member(hook.member->pending_object(
+        kind, object, record.empty() ? nullptr : record.data(), std::int32_t(record.size()),
+        hook.first_id, id, hook.second_id, hook.answer == DC_SS_SPECIAL));
+}
+
+dc_error ss_pending_attachment(dc_obj_handle object, const char* path, std::int32_t number) {
+    return kept_by_member(store().hook.member->pending_attachment(object, path, number));
+}
+
+dc_error ss_pending_removal(dc_obj_handle object, std::int32_t number) {
+    return kept_by_member(store().hook.member->pending_removal(object, number));
 }
 
 }  // namespace qv::dcst

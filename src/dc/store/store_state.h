@@ -6,6 +6,7 @@
 
 #include <quillmarsh/dc_store.h>
 
+#include "base/bytes.h"
 #include "dc/index/entries.h"
 #include "dc/object/objects.h"
 
@@ -21,6 +22,7 @@ struct ss_hook {
     std::int32_t answer = DC_SS_NOT_SERVED;
     dc_object_id first_id{}, second_id{};
     const dc_ss_member* member = nullptr;
+    bool pending = false;  // the member holds changes of the open transaction
 };
 
 struct select_context {
@@ -57,6 +59,12 @@ dc_error cancel_current_object();
 
 // Whether the storage server serves the object.
 bool ss_applies(dc_obj_handle object);
+
+// The member's calls that keep a change of the transaction: 0, or DC_ERR_INTERNAL.
+dc_error ss_pending_object(std::int32_t kind, dc_obj_handle object, byte_view record,
+                           dc_object_id id);
+dc_error ss_pending_attachment(dc_obj_handle object, const char* path, std::int32_t number);
+dc_error ss_pending_removal(dc_obj_handle object, std::int32_t number);
 
 // Forgets the store, which is being closed, if it is the current one.
 void forget_store(objst_handle objects);

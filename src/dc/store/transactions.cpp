@@ -25,6 +25,7 @@ void unlock_index() {
 void end_transaction() {
     unlock_index();
     state.state = transaction::none;
+    state.hook.pending = false;
     state.uniques.clear();
 }
 
@@ -177,7 +178,8 @@ dc_error dc_commit(void) {
     QV_TRY(commit_current_object());
     if (state.state == transaction::none)
         return dc::finished(DC_OK);
-    if (state.hook.armed && state.hook.member && state.hook.member->commit() != 0) {
+    if ((state.hook.armed || state.hook.pending) && state.hook.member &&
+        state.hook.member->commit() != 0) {
         dc_cancel();
         return DC_ERR_COMMIT_REFUSED;
     }
