@@ -116,7 +116,8 @@ bool alive(os_pid pid) {
     std::exit(0);
 }
 
-int run_master(directory::database& db, const directory::server_context& settings) {
+// `starter` was read first thing: it may be gone before the database is joined.
+int run_master(directory::database& db, const directory::server_context& settings, os_pid starter) {
     const os_pid master = OS_get_my_pid();
     dc_conv_handle taken = take_name();
     for (int made = 0; made < worker_count; ++made) {
@@ -132,6 +133,11 @@ int run_master(directory::database& db, const directory::server_context& setting
     }
 
     bool joined = db.join() == 0;
+    // A starter that went before the join may have taken its database with it.
+    if (!joined && !alive(starter)) {
+        stop_master();
+        return 1;
+    }
     if (!joined) {
         if (const std::int32_t status = db.open(); status != 0) {
             std::fprintf(stderr, "tamrend: cannot open the directory database: %s\n",
@@ -140,7 +146,7 @@ int run_master(directory::database& db, const directory::server_context& setting
             return 1;
         }
     }
-    const os_pid installer = joined ? platform::parent_process() : 0;
+    const os_pid installer = joined ? starter : 0;
     OS_set_shutdown_signal_handler(stop_master);
     while (!directory::stopping) {
         OS_sleep(1);
@@ -155,6 +161,7 @@ int run_master(directory::database& db, const directory::server_context& setting
 }  // namespace
 
 int main(int argc, char** argv) {
+    const os_pid starter = platform::parent_process();
     installer::inst_tamrend_params params{};
     installer::tamrend_parse_options(argc, argv, params);
     std::string folder(params.d[0] ? field_text(params.d) : "/qv/database/");
@@ -165,5 +172,5 @@ int main(int argc, char** argv) {
     directory::database db(params.c ? params.c : directory::directory_database, folder);
     const directory::server_context settings{db, dc_id_from_hex(params.h),
                                              dc_id_from_hex(params.e)};
-    return run_master(db, settings);
+    return run_master(db, settings, starter);
 }
