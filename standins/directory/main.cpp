@@ -146,11 +146,12 @@ int run_master(directory::database& db, const directory::server_context& setting
             return 1;
         }
     }
-    const os_pid installer = joined ? starter : 0;
+    // Whoever started the server, the installer or a test, holds it: a server left without its
+    // starter would hold the database and the output for ever.
     OS_set_shutdown_signal_handler(stop_master);
     while (!directory::stopping) {
         OS_sleep(1);
-        if (joined && !alive(installer))
+        if (!alive(starter))
             break;
         db.check();
     }
