@@ -213,7 +213,7 @@ int installer_main() {
         product_set_flags(choice().product);
         const int result = install_run();
         dir_close_connection(true);
-        show_result(result);
+        show_result(result == 0 && tamrend_database_restored() ? 1 : result);
     }
     COMM_close_module();
     COMM_reset();

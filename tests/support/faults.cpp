@@ -1,18 +1,30 @@
 // Stands between a program and the C library's calls that change files.
 #include "support/faults.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <stdexcept>
 #include <string_view>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace qv::test {
 namespace {
+
+// The count of a fault that several processes share, as their tally file holds it.
+struct shared_count {
+    std::atomic<int> counted;
+    std::atomic<bool> struck;
+    char struck_on[PATH_MAX];  // the host path of the file that the fault struck
+};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 struct fault_state {
     bool armed = false;
@@ -20,14 +32,39 @@ struct fault_state {
     int pauses = 0;
     int counted = 0;
     fault plan;
+    shared_count* shared = nullptr;
 } state;
 
-// A program that was started with a fault; those that it starts in turn have none.
+// Maps a tally, made new by clear_tally(); null when that fails.
+shared_count* map_tally(const std::filesystem::path& tally) {
+    const int file = ::open(tally.c_str(), O_RDWR | O_CLOEXEC);
+    if (file < 0)
+        return nullptr;
+    void* mapped =
+        ::mmap(nullptr, sizeof(shared_count), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    ::close(file);
+    return mapped == MAP_FAILED ? nullptr : static_cast<shared_count*>(mapped);
+}
+
+void arm_with_tally(const fault& plan, std::string_view tally) {
+    if (state.shared)
+        ::munmap(state.shared, sizeof(shared_count));
+    state = {.armed = true,
+             .plan = plan,
+             .shared = tally.empty() ? nullptr : map_tally(std::filesystem::path(tally))};
+}
+
+// A program that was started with a fault. Those that it starts in turn have none, unless it has a
+// tally: then they count and strike with it.
 __attribute__((constructor)) void arm_from_environment() {
-    int kind, at, among;
+    int kind, at, among, tally_at = 0;
     const char* coded = std::getenv("QV_TEST_FAULT");
-    if (coded && std::sscanf(coded, "%d %d %d", &kind, &at, &among) == 3)
-        arm({fault_kind(kind), at, operations(among)});
+    if (coded && std::sscanf(coded, "%d %d %d %n", &kind, &at, &among, &tally_at) == 3) {
+        const std::string_view tally = coded + tally_at;
+        arm_with_tally({fault_kind(kind), at, operations(among)}, tally);
+        if (!tally.empty())
+            return;
+    }
     ::unsetenv("QV_TEST_FAULT");
 }
 
@@ -40,10 +77,21 @@ bool is_on_machine(std::string_view host_path) {
     return machine && host_path.starts_with(machine);
 }
 
-bool is_on_machine(int fd) {
-    char link[32], target[PATH_MAX] = {};
+void path_of(int fd, char (&path)[PATH_MAX]) {
+    char link[32];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    return ::readlink(link, target, sizeof target - 1) > 0 && is_on_machine(target);
+    const ssize_t length = ::readlink(link, path, sizeof path - 1);
+    path[std::max<ssize_t>(length, 0)] = 0;
+}
+
+void path_of(const char* place, char (&path)[PATH_MAX]) {
+    std::snprintf(path, sizeof path, "%s", place);
+}
+
+bool is_on_machine(int fd) {
+    char target[PATH_MAX];
+    path_of(fd, target);
+    return is_on_machine(target);
 }
 
 // Counts the operation; true when the fault strikes it.
@@ -51,9 +99,18 @@ template <typename Place>
 bool is_struck(operations kind, Place place) {
     if (!counts(kind) || !is_on_machine(place))
         return false;
-    if (++state.counted != state.plan.at || state.plan.kind == fault_kind::none)
+    const int counted = state.shared ? ++state.shared->counted : ++state.counted;
+    if (counted != state.plan.at || state.plan.kind == fault_kind::none)
         return false;
+    if (state.shared) {
+        path_of(place, state.shared->struck_on);
+        state.shared->struck = true;
+    }
     return state.struck = true;
+}
+
+bool has_struck() {
+    return state.shared ? state.shared->struck.load() : state.struck;
 }
 
 long fail() {
@@ -64,7 +121,7 @@ long fail() {
 }
 
 long write_unless_struck(long call, int fd, const void* data, std::size_t size, off_t offset) {
-    const bool was_full = state.struck && state.plan.kind == fault_kind::disk_full;
+    const bool was_full = has_struck() && state.plan.kind == fault_kind::disk_full;
     if (was_full && counts(writes) && is_on_machine(fd))
         return fail();
     if (!is_struck(writes, fd))
@@ -80,16 +137,32 @@ long write_unless_struck(long call, int fd, const void* data, std::size_t size, 
 }  // namespace
 
 void arm(const fault& plan) {
-    state = {.armed = true, .plan = plan};
+    arm_with_tally(plan, {});
 }
 
 bool disarm() {
     state.armed = false;
-    return state.struck;
+    return has_struck();
 }
 
 int operations_counted() {
-    return state.counted;
+    return state.shared ? state.shared->counted.load() : state.counted;
+}
+
+void clear_tally(const std::filesystem::path& tally) {
+    const int file = ::open(tally.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file < 0 || ::syscall(SYS_ftruncate, file, off_t{sizeof(shared_count)}) != 0)
+        throw std::runtime_error("cannot make the tally");
+    ::close(file);
+}
+
+tally_reading read_tally(const std::filesystem::path& tally) {
+    shared_count* shared = map_tally(tally);
+    if (!shared)
+        return {};
+    const tally_reading reading{shared->counted, shared->struck, shared->struck_on};
+    ::munmap(shared, sizeof(shared_count));
+    return reading;
 }
 
 fault_pause::fault_pause() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
 namespace qv::test {
 
@@ -26,6 +27,19 @@ struct fault {
     int at = 0;  // 1 is the first counted operation
     operations among = all_operations;
 };
+
+// A program started with a fault and a tally (see process_options) counts in the tally's host file
+// together with every program that it starts, so that the fault strikes whichever of them meets the
+// point. What the tally holds after a run:
+struct tally_reading {
+    int counted = 0;
+    bool struck = false;
+    std::filesystem::path struck_on;  // the host path of the file
+};
+
+// Makes the tally new before a run, and reads it after one.
+void clear_tally(const std::filesystem::path& tally);
+tally_reading read_tally(const std::filesystem::path& tally);
 
 // Counts from zero and arms the fault in this process; arm({}) only counts. To try every point of a
 // workload, raise `at` until the fault no longer strikes.

@@ -58,7 +58,8 @@ void arrange_environment(const process_options& options, const machine& on) {
     for (const std::string& variable : options.environment)
         ::putenv(const_cast<char*>(variable.c_str()));
     if (const auto& plan = options.with_fault) {
-        const std::string coded = format("%d %d %d", int(plan->kind), plan->at, int(plan->among));
+        const std::string coded = format("%d %d %d %s", int(plan->kind), plan->at, int(plan->among),
+                                         options.fault_tally.c_str());
         ::setenv("QV_TEST_FAULT", coded.c_str(), true);
         ::setenv("LD_PRELOAD", built("tests/support/libtest_faults.so").c_str(), true);
         ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", true);

@@ -23,6 +23,7 @@ struct process_options {
     std::string directory;                 // a full path on it; empty: C:\ .
     std::vector<std::string> environment;  // more "NAME=value" texts
     std::optional<fault> with_fault;
+    std::filesystem::path fault_tally;  // empty: the fault strikes in the program alone
 };
 
 // Killed, if it still runs, when this object goes.

@@ -19,9 +19,18 @@ void installed_server::prepare() const {
 
 namespace {
 
-// Whether a live process runs tamrend.exe on the machine.
-bool directory_server_runs(const machine& on) {
-    const std::string wanted = "QV_MACHINE=" + on.folder().string();
+bool directory_server_runs(const installed_server& fixture, const machine& on) {
+    return std::ranges::any_of(fixture.live_programs(&on), [](const std::string& command) {
+        return command.find("tamrend") != std::string::npos;
+    });
+}
+
+}  // namespace
+
+std::vector<std::string> installed_server::live_programs(const machine* on) const {
+    const machine& m = on ? *on : server;
+    const std::string wanted = "QV_MACHINE=" + m.folder().string();
+    std::vector<std::string> programs;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
@@ -36,20 +45,17 @@ bool directory_server_runs(const machine& on) {
         }
         const std::size_t state = status.rfind(')');
         const bool zombie = state != std::string::npos && status.compare(state, 3, ") Z") == 0;
-        if (!zombie && command.find("tamrend") != std::string::npos &&
-            (environment + '\0').find(wanted + '\0') != std::string::npos)
-            return true;
+        if (!zombie && (environment + '\0').find(wanted + '\0') != std::string::npos)
+            programs.push_back(command.substr(0, command.find('\0')));
     }
-    return false;
+    return programs;
 }
-
-}  // namespace
 
 std::string installed_server::install(std::string_view keys, int exit_code,
                                       const machine* on) const {
     const machine& m = on ? *on : server;
     // A directory server that a check started ends once its starter has gone.
-    EXPECT_TRUE(eventually([&] { return !directory_server_runs(m); }));
+    EXPECT_TRUE(eventually([&] { return !directory_server_runs(*this, m); }));
     process program({.on = &m, .directory = "C:\\qv"}, built("bin/installer"));
     program.type(keys);
     program.end_input();
@@ -135,8 +141,19 @@ installed_server::directory_view installed_server::directory(const machine* on) 
     view.has_admin = admin == 1;
     EXPECT_EQ(reader.wait(), 0) << line;
     const machine& m = on ? *on : server;
-    EXPECT_TRUE(eventually([&] { return !directory_server_runs(m); }));
+    EXPECT_TRUE(eventually([&] { return !directory_server_runs(*this, m); }));
     return view;
+}
+
+std::string installed_server::database_files(std::uint32_t number, const machine* on) const {
+    const machine& m = on ? *on : server;
+    std::string all;
+    // The store's number in hexadecimal, and three letters for each of its files.
+    const std::string stem = format("%x", unsigned(number));
+    for (const std::string& name : m.list("C:\\qv\\database"))
+        if (name.size() == stem.size() + 3 && name.starts_with(stem))
+            all += name + ':' + m.read("C:\\qv\\database\\" + name);
+    return all;
 }
 
 bool installed_server::database_opens(std::uint32_t number, const machine* on) const {

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gmock/gmock.h>
 
@@ -37,6 +38,9 @@ public:
                                  const machine* on = nullptr) const;
 
     std::string log(const machine* on = nullptr) const;
+
+    // The programs of the live processes that run on that machine.
+    std::vector<std::string> live_programs(const machine* on = nullptr) const;
     bool service_registered(const machine* on = nullptr) const;
 
     // The directory's objects, as a directory server on that machine gives them. The cluster's
@@ -48,6 +52,9 @@ public:
         bool has_admin = false;
     };
     directory_view directory(const machine* on = nullptr) const;
+
+    // The names and bytes of the files of the store of that number.
+    std::string database_files(std::uint32_t number, const machine* on = nullptr) const;
 
     // Whether the store of that number opens.
     bool database_opens(std::uint32_t number, const machine* on = nullptr) const;

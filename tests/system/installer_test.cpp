@@ -38,17 +38,6 @@ struct workgroup : testing::Test, installed_server {
 
     void SetUp() override { prepare(); }
 
-    // The names and bytes of a store's files.
-    std::string database_files(std::uint32_t number) const {
-        std::string all;
-        // The store's number in hexadecimal, and three letters for each of its files.
-        const std::string stem = format("%x", unsigned(number));
-        for (const std::string& name : server.list("C:\\qv\\database"))
-            if (name.size() == stem.size() + 3 && name.starts_with(stem))
-                all += name + ':' + server.read("C:\\qv\\database\\" + name);
-        return all;
-    }
-
     // Runs one pass and quits; the banner must read `outcome`.
     std::string pass(const std::string& keys, const std::string& outcome = success) {
         const std::string output = install(keys + then_quit);

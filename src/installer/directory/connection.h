@@ -34,6 +34,10 @@ void inst_report_error(std::string_view text, error_source source, dir_status st
 int tamrend_start_local();
 int tamrend_stop_local();
 
+// Whether the last stop found the directory database broken, and put back the copy of its files
+// from before the run; the run's changes to the directory are then gone.
+bool tamrend_database_restored();
+
 // What the connection was given by dir_begin_run; null before.
 const common::qvini_qvserver* dir_server_settings();
 bool dir_on_netware();

@@ -1,12 +1,22 @@
 // The directory server that the installer starts when the directory lives on this server, and the
 // directory database that it holds open meanwhile.
+//
+// A write that fails while the directory changes, or a run killed then, leaves a database that only
+// a rebuild would open again, and there is none. So a run keeps a copy of the database's files from
+// before it opens them until it has closed them whole. The copy goes back in place of files that no
+// longer open: at the end of the run, or at the start of the next after a run that died.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <quillmarsh/dc_store.h>
 
+#include "base/status.h"
 #include "base/text.h"
 #include "common/console/messages.h"
 #include "installer/directory/connection.h"
+#include "platform/directory.h"
+#include "platform/replace.h"
 
 namespace qv::installer {
 
@@ -18,11 +28,105 @@ struct local_server_state {
     bool started = false;
     bool database_open = false;  // also after a start whose program could not be run
     os_pid pid = 0;
+    bool restored = false;
     dcst_descriptor descriptor{};
     dcst_handle store{};
 };
 
 local_server_state local;
+
+// ---- The copy of the database's files ----
+
+std::vector<std::string> database_files(const dcst_descriptor& d) {
+    std::vector<std::string> files{std::string(d.directory) + d.data_name};
+    for (const dcst_file* file :
+         {&d.object_index_data, &d.object_index_segment, &d.index[0].data, &d.index[0].segment})
+        files.push_back(std::string(file->directory) + file->name);
+    return files;
+}
+
+std::string copy_of(const std::string& file) {
+    return file + ".bup";
+}
+
+bool has_copy(const dcst_descriptor& d) {
+    return std::ranges::any_of(
+        database_files(d), [](const std::string& file) { return platform::exists(copy_of(file)); });
+}
+
+os_rc keep_copy(const dcst_descriptor& d) {
+    for (const std::string& file : database_files(d))
+        if (platform::exists(file))
+            QV_TRY(platform::copy_file(file, copy_of(file), platform::durability::on_disk));
+    return OS_OK;
+}
+
+void drop_copy(const dcst_descriptor& d) {
+    for (const std::string& file : database_files(d))
+        if (platform::exists(copy_of(file)))
+            platform::delete_file(copy_of(file));
+}
+
+// By renaming, which a full disk allows.
+os_rc put_copy_back(const dcst_descriptor& d) {
+    for (const std::string& file : database_files(d))
+        if (platform::exists(copy_of(file)))
+            QV_TRY(platform::replace_file(copy_of(file), file, platform::durability::on_disk));
+    return OS_OK;
+}
+
+// The answers of an open that say the files themselves are broken, rather than held or missing.
+bool is_broken(std::int32_t status) {
+    return status == OBJST_ERR_RECOVERY_NEEDED || status == OBJST_ERR_CORRUPT ||
+           status == OBJIX_ERR_RECOVERY_NEEDED || status == OBJIX_ERR_ELEMENTS_END;
+}
+
+std::int32_t open_and_close(const dcst_descriptor& d) {
+    dcst_handle store{};
+    const std::int32_t status = dcst_open(&store, &d);
+    if (store.opened)
+        dcst_close_last(&store);
+    return status;
+}
+
+// Lets the copy go once the files open, and puts it back when they no longer do: 0, or the status
+// of an open that could tell neither. Closing answers 0 whatever it leaves, so only an open can
+// tell.
+std::int32_t settle_copy(const dcst_descriptor& d, bool& restored) {
+    restored = false;
+    if (!has_copy(d))
+        return 0;
+    const std::vector<std::string> files = database_files(d);
+    const bool removed =
+        std::ranges::none_of(files, [](const std::string& file) { return platform::exists(file); });
+    if (!removed) {
+        const std::int32_t status = open_and_close(d);
+        if (is_broken(status) && put_copy_back(d) == OS_OK)
+            restored = true;
+        else if (status != 0)
+            return status;
+    }
+    drop_copy(d);
+    return 0;
+}
+
+// Opens the directory database with a new copy kept aside, after one that an earlier run left.
+std::int32_t open_database(dcst_descriptor& d, dcst_handle& store) {
+    const auto failed = [](error_source source, std::int32_t status) {
+        common::msg_error(
+            format("Directory database open failed, %s.", error_text(source, status, 0)));
+        return status != 0 ? status : 1;
+    };
+    bool restored;
+    if (const std::int32_t status = settle_copy(d, restored); status != 0)
+        return failed(ERROR_SOURCE_DATABASE, status);
+    if (const os_rc rc = keep_copy(d); rc != OS_OK) {
+        drop_copy(d);
+        return failed(ERROR_SOURCE_OS, std::int32_t(rc));
+    }
+    const std::int32_t status = dcst_open(&store, &d);
+    return status != 0 ? failed(ERROR_SOURCE_DATABASE, status) : 0;
+}
 
 inst_tamrend_params params_of(const common::qvini_qvserver& server) {
     inst_tamrend_params params{};
@@ -53,11 +157,10 @@ int tamrend_start_local() {
                    field_text(server.database_disk).data());
         dcst_define(&local.descriptor, directory_database, directory.c_str(), "", "database/", 64,
                     0);
-        if (const std::int32_t status = dcst_open(&local.store, &local.descriptor); status != 0) {
+        local.restored = false;
+        if (open_database(local.descriptor, local.store) != 0) {
             if (local.store.opened)
                 dcst_close_last(&local.store);
-            common::msg_error(format("Directory database open failed, %s.",
-                                     error_text(ERROR_SOURCE_DATABASE, status, 0)));
             return 1;
         }
         local.database_open = true;
@@ -94,17 +197,25 @@ int tamrend_stop_local() {
     OS_sleep(tamrend_stop_seconds);
     OS_send_shutdown_signal(local.pid);
     os_rc gone = 0;
-    for (int check = 0; check < tamrend_stop_checks; ++check) {
+    for (int check = 0; check < tamrend_stop_checks && gone == 0; ++check) {
         OS_sleep(tamrend_check_seconds);
-        if ((gone = OS_check_process(local.pid)) != 0) {
-            local.started = false;
-            return gone;
-        }
-        common::msg_print("Process not shut down, wait !\n");
+        if ((gone = OS_check_process(local.pid)) == 0)
+            common::msg_print("Process not shut down, wait !\n");
     }
-    common::msg_print("Process NOT dying !\n");
     local.started = false;
+    if (gone == 0) {
+        common::msg_print("Process NOT dying !\n");
+        return gone;
+    }
+    // With the server gone, nobody holds the files.
+    settle_copy(local.descriptor, local.restored);
+    if (local.restored)
+        common::msg_error("The directory database could not be saved; it is as it was before.");
     return gone;
+}
+
+bool tamrend_database_restored() {
+    return local.restored;
 }
 
 }  // namespace qv::installer
