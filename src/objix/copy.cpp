@@ -82,7 +82,7 @@ objix_error clear(database& db) {
     pinned_container held;
     for (std::uint32_t number = 1; number <= db.state->container_count; ++number) {
         QV_TRY(db.cache.create(number, held));
-        QV_TRY(free_container(db, held));
+        QV_TRY(free_wiped_container(db, held));
     }
     return OBJIX_OK;
 }

@@ -42,6 +42,10 @@ objix_error allocate_container(database& db, pinned_container& held) {
 
 objix_error free_container(database& db, pinned_container& held) {
     held.wipe();
+    return free_wiped_container(db, held);
+}
+
+objix_error free_wiped_container(database& db, pinned_container& held) {
     held.head().next = std::exchange(db.state->free_containers, held.number());
     return db.cache.write(held, container_type::free);
 }

@@ -13,4 +13,7 @@ objix_error allocate_container(database& db, pinned_container& held);
 
 objix_error free_container(database& db, pinned_container& held);
 
+// Puts on the free list a container whose content is already wiped, as create() leaves it.
+objix_error free_wiped_container(database& db, pinned_container& held);
+
 }  // namespace qv::objix

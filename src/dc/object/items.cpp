@@ -1,6 +1,7 @@
 #include "dc/object/items.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include <quillmarsh/dc.h>
@@ -42,12 +43,19 @@ void write_header(dc_item_cursor at, const dc_item_header& header) {
 }  // namespace
 
 bool dc_items_alloc(dc_item_buffer& buffer, std::size_t size, bool growable) {
-    dc_item_buffer made{.growable = growable};
-    if (!reallocate(made, rounded(std::clamp<std::size_t>(size, head_size, DC_MAX_BODY_SIZE))))
-        return false;
-    made.used = head_size;
-    copy_bytes(made.bytes.get(), bytes_of(be16(head_size)));
-    buffer = std::move(made);
+    const std::size_t wanted = rounded(std::clamp<std::size_t>(size, head_size, DC_MAX_BODY_SIZE));
+    if (buffer.bytes && buffer.allocated == wanted) {
+        // A block of the size wanted serves again, as zeroed as a new one.
+        std::memset(buffer.bytes.get(), 0, wanted);
+        buffer.growable = growable;
+    } else {
+        dc_item_buffer made{.growable = growable};
+        if (!reallocate(made, wanted))
+            return false;
+        buffer = std::move(made);
+    }
+    buffer.used = head_size;
+    copy_bytes(buffer.bytes.get(), bytes_of(be16(head_size)));
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include <quillmarsh/commo.h>
 
@@ -33,7 +34,15 @@ void discard(dc_obj_handle& object) {
     if (dc_obj_slot* const slot = slot_of(object)) {
         if (table.drop_listener)
             table.drop_listener(object);
+        // A body of the usual size stays with the slot, wiped, for the next object made in it.
+        dc_item_buffer kept;
+        if (slot->body.allocated == std::size_t(default_body_size)) {
+            kept = std::move(slot->body);
+            std::memset(kept.bytes.get(), 0, kept.allocated);
+            kept.used = 0;
+        }
         *slot = {};
+        slot->body = std::move(kept);
     }
     object = 0;
 }
