@@ -1,15 +1,18 @@
 // The conversion tables against the host's own, and the conversions that compose letters.
 #include <iconv.h>
 
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <quillmarsh/dc_charset.h>
 #include <quillmarsh/os.h>
 
+#include "platform/segment.h"
+#include "support/machine.h"
 #include "support/process.h"
 
 namespace {
@@ -165,6 +168,18 @@ TEST(charset, the_second_variant_converts_through_its_own_tables) {
     std::uint8_t first = 0;
     dc_conv_widen(&text[1], &first, 1);
     EXPECT_EQ(first, 0x7C);
+}
+
+TEST(charset, a_process_that_can_neither_find_nor_make_the_tables_ends) {
+    const qv::test::machine other = qv::test::new_machine("OTHER");
+    std::ofstream(qv::platform::named_object_folder(other.folder())) << "in the way";
+    qv::test::process attaching({.on = &other}, [] {
+        dc_conv_tables();
+        return 7;
+    });
+    EXPECT_EQ(attaching.wait(), 1);
+    EXPECT_THAT(other.read("C:/qv.log"),
+                testing::HasSubstr("convert:create_segment failed: exiting"));
 }
 
 }  // namespace
