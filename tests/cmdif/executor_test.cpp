@@ -5,6 +5,7 @@
 #include <map>
 
 #include <quillmarsh/cmdif.h>
+#include <quillmarsh/commo.h>
 #include <quillmarsh/dc_store.h>
 
 #include "support/commands.h"
@@ -260,7 +261,8 @@ struct recorded {
     }
 
     // Each command's status, and the last system error of each that failed.
-    std::vector<std::pair<cmdif_result, qv_rc>> execute(int apply) {
+    std::vector<std::pair<cmdif_result, qv_rc>> execute(int apply,
+                                                        cmdif_application_fn application = allow) {
         dc_conv_deallocate(&writer, 0);
         const test::open_file copy("C:\\copy", file.content());
         dc_conv_handle from = -1;
@@ -270,7 +272,8 @@ struct recorded {
         std::int32_t group = 0, code = 0;
         while (cmdif_wait_next_cmd(from, &command, &group, &code) == CMDIF_OK) {
             dc_drop(&command);
-            const cmdif_result result = cmdif_execute_cmd(from, apply, 0, 0, nullptr, allow, 0);
+            const cmdif_result result =
+                cmdif_execute_cmd(from, apply, 0, 0, nullptr, application, 0);
             outcomes.emplace_back(result, result == CMDIF_OK ? 0 : cmdif_last_system_error());
         }
         dc_conv_deallocate(&from, 1);
@@ -314,6 +317,31 @@ TEST_F(executor, reads_but_applies_nothing_without_the_apply_flag) {
     recorded file;
     file.add(1, {pair_of(1, "one"), pair_of(2, "two")});
     EXPECT_THAT(file.execute(0), testing::ElementsAre(testing::Pair(CMDIF_OK, 0)));
+    EXPECT_TRUE(pairs_in_store().empty());
+}
+
+// Refuses every object; one whose text is "expected" without a log entry.
+int32_t refuse(int32_t, dc_obj_handle* object, qv_rc* error) {
+    if (text_of(*object) == "expected")
+        cmdexe_do_not_log();
+    *error = 0x770005;
+    return 2;
+}
+
+TEST_F(executor, logs_a_refusal_unless_the_application_expected_it_for_that_command) {
+    using outcomes = std::vector<std::pair<cmdif_result, qv_rc>>;
+    for (const char* text : {"expected", "unexpected"}) {
+        recorded file;
+        file.add(1, {pair_of(1, text)});
+        EXPECT_EQ(file.execute(1, refuse), (outcomes{{CMDIF_SYSTEM_ERROR, 0x770005}})) << text;
+    }
+    log_write("", 0);
+    const std::string log = test::this_machine().read("C:/qv.log");
+    std::vector<std::string> tags;
+    for (const char* tag : {"sobj", "dst"})
+        for (std::size_t at = log.find(tag); at != std::string::npos; at = log.find(tag, at + 1))
+            tags.emplace_back(tag);
+    EXPECT_EQ(tags, (std::vector<std::string>{"sobj", "dst"})) << log;
     EXPECT_TRUE(pairs_in_store().empty());
 }
 

@@ -1,3 +1,5 @@
+#include <quillmarsh/commo.h>
+
 #include "objst/store_test.h"
 #include "support/faults.h"
 
@@ -119,6 +121,24 @@ TEST_F(attachments, a_path_handed_out_starts_empty_and_a_read_only_source_is_tak
     ASSERT_OK(db.finish_object({"data"}));
     ASSERT_OK(db.commit());
     EXPECT_EQ(stored(), (content{{key(0x1a), {{"data"}, {{5, ""}, {6, "locked"}}}}}));
+}
+
+TEST_F(attachments, numbers_outside_the_table_are_refused_and_traced) {
+    const struct {
+        std::int32_t number;
+        objst_error expected;
+    } cases[] = {{0, OBJST_OK},
+                 {127, OBJST_OK},
+                 {-1, OBJST_ERR_ATTACHMENT_NUMBER},
+                 {128, OBJST_ERR_ATTACHMENT_NUMBER},
+                 {1 << 20, OBJST_ERR_ATTACHMENT_NUMBER}};
+    for (const auto& c : cases)
+        EXPECT_EQ(OBJST_check_attachment_index(c.number), c.expected) << c.number;
+    log_write("", 0);
+    const std::string log = disk.read("C:/qv.log");
+    EXPECT_THAT(log, testing::ContainsRegex("OBJST:NB=[0-9]+ .*-109.* 128\n"));
+    EXPECT_THAT(log, testing::ContainsRegex("OBJST:NB=[0-9]+ .*-109.* -1\n"));
+    EXPECT_THAT(log, testing::Not(testing::HasSubstr(" 127\n")));
 }
 
 TEST(attachment_paths, one_that_would_be_too_long_is_refused) {

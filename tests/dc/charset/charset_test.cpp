@@ -1,14 +1,18 @@
 // The conversion tables against the host's own, and the conversions that compose letters.
 #include <iconv.h>
 
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <quillmarsh/dc_charset.h>
+#include <quillmarsh/os.h>
 
+#include "platform/segment.h"
+#include "support/machine.h"
 #include "support/process.h"
 
 namespace {
@@ -135,6 +139,47 @@ TEST(charset, the_shared_tables_hold_for_every_process) {
         EXPECT_EQ(out, 'y');
     });
     EXPECT_EQ(other.wait(), 0);
+}
+
+// The second variant keeps its own pair of tables in the segment, next to the first one's.
+TEST(charset, the_second_variant_converts_through_its_own_tables) {
+    dc_conv_tables();
+    const auto* const segment = static_cast<const std::uint8_t*>(OS_get_segment("convert.tab"));
+    ASSERT_NE(segment, nullptr);
+    constexpr int widen_2 = 392, narrow_2 = 524;
+
+    const std::uint8_t text[] = {'A', 0x7C, 0x94, 0xFF};
+    std::uint8_t out[4] = {};
+    dc_conv2_widen(text, out, 4);
+    EXPECT_EQ(std::string(out, out + 4), "A|--");
+    EXPECT_EQ(dc_conv2_narrow(text, out, 4), 4);
+    EXPECT_EQ(std::string(out, out + 4), "A|--");
+
+    dc_conv2_set_pair(0x7C, 0x94);
+    dc_conv2_set_pair(0x80, 0xFF);
+    dc_conv2_widen(text, out, 4);
+    EXPECT_EQ(std::string(out, out + 4), "A\x94--");
+    EXPECT_EQ(dc_conv2_narrow(text, out, 3), 3);
+    EXPECT_EQ(std::string(out, out + 3), "A||");
+    EXPECT_EQ(std::pair(segment[widen_2 + 0x7C], segment[narrow_2 + 0x94]),
+              std::pair(std::uint8_t(0x94), std::uint8_t(0x7C)));
+    EXPECT_EQ(segment[narrow_2 + 0xFF], '-');
+
+    std::uint8_t first = 0;
+    dc_conv_widen(&text[1], &first, 1);
+    EXPECT_EQ(first, 0x7C);
+}
+
+TEST(charset, a_process_that_can_neither_find_nor_make_the_tables_ends) {
+    const qv::test::machine other = qv::test::new_machine("OTHER");
+    std::ofstream(qv::platform::named_object_folder(other.folder())) << "in the way";
+    qv::test::process attaching({.on = &other}, [] {
+        dc_conv_tables();
+        return 7;
+    });
+    EXPECT_EQ(attaching.wait(), 1);
+    EXPECT_THAT(other.read("C:/qv.log"),
+                testing::HasSubstr("convert:create_segment failed: exiting"));
 }
 
 }  // namespace

@@ -341,6 +341,39 @@ TEST_F(appc_conversations, pass_between_the_library_and_its_caller) {
     expect_sent({"90 08", "b0 00"});
 }
 
+// Flush, confirmed and the flag test only look at the slot; out of their state a slot ends.
+TEST_F(appc_conversations, handed_to_the_caller_answer_verbs_without_a_call) {
+    std::int32_t appc[2] = {-1, -1}, slot = -1;
+    for (std::int32_t& id : appc) {
+        dc_conv_handle to = connect();
+        ASSERT_EQ(dc_conv_detach(&to, &id), DC_OK);
+    }
+    ASSERT_EQ(dc_appc_register(DC_APPC_SEND, appc[0], &slot), DC_APPC_OK);
+    EXPECT_EQ(dc_appc_flush(slot), DC_APPC_OK);
+    EXPECT_EQ(std::tuple(dc_appc_test_flag(slot, 0), dc_appc_test_flag(slot, 1),
+                         dc_appc_test_flag(slot, -1)),
+              std::tuple(1, 0, 0));
+    EXPECT_EQ(dc_appc_state_of(slot), DC_APPC_SEND);
+    EXPECT_EQ(dc_appc_confirmed(slot), DC_APPC_REFUSED);
+    EXPECT_EQ(dc_appc_count(), 0);
+    expect_sent({"90 08", "b0 00"});
+
+    ASSERT_EQ(dc_appc_register(DC_APPC_CONFIRM, appc[1], &slot), DC_APPC_OK);
+    EXPECT_EQ(dc_appc_confirmed(slot), DC_APPC_OK);
+    EXPECT_EQ(dc_appc_state_of(slot), DC_APPC_RECEIVE);
+    expect_sent({});
+    EXPECT_EQ(dc_appc_flush(slot), DC_APPC_REFUSED);
+    EXPECT_EQ(dc_appc_count(), 0);
+    expect_sent({"90 08", "b0 00"});
+
+    for (const std::int32_t bad : {slot, -1, std::int32_t(DC_APPC_SLOTS)}) {
+        EXPECT_EQ(dc_appc_test_flag(bad, 0), DC_APPC_REFUSED) << bad;
+        EXPECT_EQ(dc_appc_flush(bad), DC_APPC_REFUSED) << bad;
+        EXPECT_EQ(dc_appc_confirmed(bad), DC_APPC_REFUSED) << bad;
+    }
+    expect_sent({});
+}
+
 TEST_F(appc_conversations, that_cannot_be_opened_leave_nothing) {
     dc_conv_handle to = -1;
     EXPECT_EQ(dc_connect(std::string(236, 'n').c_str(), 2, &to), QV_RC(1, DC_ERR_PARAMETER));

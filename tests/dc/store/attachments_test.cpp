@@ -101,6 +101,55 @@ TEST_F(attachments, go_with_the_object_into_the_store_and_out_again) {
     dc_drop(&object);
 }
 
+TEST_F(attachments, are_sent_without_their_object_and_removed_one_at_a_time) {
+    this_machine().write("C:\\two", "second file");
+    this_machine().write("C:\\nine", "ninth file");
+    provided files{{{9, "C:/nine"}, {2, "C:/two"}}};
+    dc_obj_handle object = pair_of("the object itself");
+    ASSERT_EQ(dc_store_obj_and_att(object, provide, &files), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    dc_obj_handle absent = 0;
+    ASSERT_EQ(dc_create(&class_39, &absent), DC_OK);
+    ASSERT_EQ(dc_put_id(absent, dc_id_from_hex("0011000000990000")), DC_OK);
+
+    os_handle out = 0;
+    ASSERT_EQ(OS_open_file("C:/out", &out, OS_OPEN_READ_WRITE, 0, 1), OS_OK);
+    dc_conv_handle conversation = -1;
+    ASSERT_EQ(dc_conv_with_files(0, false, out, true, false, &conversation), DC_OK);
+    EXPECT_EQ(dc_send_obj_attachments(conversation, object), DC_ERR_TRANSACTION);
+    EXPECT_EQ(dc_delete_attachment(object, 2), DC_ERR_TRANSACTION);
+    ASSERT_EQ(dc_start_reading(), DC_OK);
+    EXPECT_EQ(dc_send_obj_attachments(conversation, absent), DC_ERR_NO_OBJECT);
+    EXPECT_EQ(dc_delete_attachment(object, 2), DC_ERR_TRANSACTION);
+    ASSERT_EQ(dc_send_obj_attachments(conversation, object), DC_OK);
+    ASSERT_EQ(dc_end_reading(), DC_OK);
+    dc_conv_deallocate(&conversation, false);
+    const std::string sent = read_all(out);
+    OS_close_file(out);
+    const std::size_t second = sent.find("second file"), ninth = sent.find("ninth file");
+    EXPECT_NE(second, std::string::npos);
+    EXPECT_NE(ninth, std::string::npos);
+    EXPECT_LT(second, ninth);
+    EXPECT_EQ(sent.find("the object itself"), std::string::npos);
+
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    ASSERT_EQ(dc_delete_attachment(object, 9), DC_OK);
+    ASSERT_EQ(dc_store_obj(object, 1, nullptr, nullptr, nullptr), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    ASSERT_EQ(dc_start_reading(), DC_OK);
+    int32_t count = 0;
+    ASSERT_EQ(dc_attachment_count(object, &count), DC_OK);
+    EXPECT_EQ(count, 1);
+    os_handle file = 0;
+    EXPECT_NE(dc_open_attachment(&file, object, 9), DC_OK);
+    ASSERT_EQ(dc_open_attachment(&file, object, 2), DC_OK);
+    EXPECT_EQ(read_all(file), "second file");
+    ASSERT_EQ(dc_close_attachment(file, object, 2), DC_OK);
+    ASSERT_EQ(dc_end_reading(), DC_OK);
+    dc_drop(&absent);
+    dc_drop(&object);
+}
+
 TEST(special_store, gives_new_objects_the_location_byte_0xff) {
     dc_init();
     OS_create_dir("C:/db");

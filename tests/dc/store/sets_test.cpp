@@ -154,6 +154,79 @@ TEST_F(sets, sixteen_sets_at_most_and_counts_stop_at_32767) {
     EXPECT_TRUE(this_machine().list("C:\\tq").empty());
 }
 
+TEST_F(sets, a_sized_set_is_refused_figures_that_do_not_fit_and_empties_whole) {
+    dc_set_handle set = 0;
+    const int32_t used = dc_set_used_slots();
+    for (const auto& [most, expected] : {std::pair(-1, 10), std::pair(1000, -4)}) {
+        int32_t memory = 0;
+        EXPECT_EQ(dc_set_create_sized(&set, DC_SET_VALUES, most, expected, &memory),
+                  DC_ERR_PARAMETER)
+            << most << " " << expected;
+    }
+    EXPECT_EQ(std::pair(set, dc_set_used_slots()), std::pair(0, used));
+
+    for (const dc_set_type type : {DC_SET_BITMAP, DC_SET_VALUES, DC_SET_KEYED_VALUES}) {
+        int32_t memory = 20000;
+        ASSERT_EQ(dc_set_create_sized(&set, type, 50000, 1000, &memory), DC_OK) << type;
+        for (std::uint32_t n = 0; n < 600; ++n)
+            ASSERT_EQ(dc_set_item_insert(set, member(n), 0, nullptr), DC_OK);
+        ASSERT_EQ(dc_set_clear(set), DC_OK);
+        int32_t count = -1;
+        ASSERT_EQ(dc_set_item_count(set, &count), DC_OK);
+        EXPECT_EQ(count, 0) << type;
+        int existed = -1;
+        ASSERT_EQ(dc_set_item_insert(set, member(7), 0, &existed), DC_OK);
+        EXPECT_EQ(members_of(set), std::set{id_text(member(7))});
+        EXPECT_EQ(existed, 0);
+        ASSERT_EQ(dc_set_delete(&set), DC_OK);
+    }
+    for (const dc_set_handle bad : {0, 17, used + 1})
+        EXPECT_EQ(dc_set_clear(bad), DC_ERR_PARAMETER) << bad;
+}
+
+// Keeps the even members of the first bitmap record, drops the second, and leaves the rest as
+// they are.
+int filter_calls = 0;
+int keep_even_of_the_first(const void* key, uint32_t, void* buffer, uint32_t, uint32_t* length) {
+    ++filter_calls;
+    const std::uint8_t record = static_cast<const std::uint8_t*>(key)[3];
+    if (record == 1)
+        *length = 0;
+    if (record != 0)
+        return record == 1 ? 0 : 1;
+    std::uint32_t words[8];
+    std::memcpy(words, buffer, sizeof words);
+    for (std::uint32_t& word : words)
+        word &= 0x55555555;
+    std::memcpy(buffer, words, sizeof words);
+    return 0;
+}
+
+TEST_F(sets, a_filter_rewrites_or_drops_each_bitmap_record) {
+    dc_set_handle bitmaps = 0, values = 0;
+    ASSERT_EQ(dc_set_create(&bitmaps, DC_SET_BITMAP), DC_OK);
+    ASSERT_EQ(dc_set_create(&values, DC_SET_VALUES), DC_OK);
+    ASSERT_EQ(dc_set_filter(bitmaps, keep_even_of_the_first), DC_OK);
+    EXPECT_EQ(filter_calls, 0);
+
+    std::set<std::string> kept;
+    for (std::uint32_t n = 0; n < 600; ++n) {
+        ASSERT_EQ(dc_set_item_insert(bitmaps, member(n), 0, nullptr), DC_OK);
+        ASSERT_EQ(dc_set_item_insert(values, member(n), 0, nullptr), DC_OK);
+        if (n >= 512 || (n < 256 && n % 2 == 0))
+            kept.insert(id_text(member(n)));
+    }
+    ASSERT_EQ(dc_set_filter(bitmaps, keep_even_of_the_first), DC_OK);
+    EXPECT_EQ(filter_calls, 3);
+    EXPECT_EQ(members_of(bitmaps), kept);
+    filter_calls = 0;
+    for (const dc_set_handle refused : {values, dc_set_handle(0), dc_set_handle(17)})
+        EXPECT_EQ(dc_set_filter(refused, keep_even_of_the_first), DC_ERR_PARAMETER) << refused;
+    EXPECT_EQ(filter_calls, 0);
+    dc_set_delete(&bitmaps);
+    dc_set_delete(&values);
+}
+
 TEST_F(sets, an_inspection_refuses_to_walk_or_change_its_own_set) {
     dc_set_handle set = 0;
     ASSERT_EQ(dc_set_create(&set, DC_SET_BITMAP), DC_OK);
