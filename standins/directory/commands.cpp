@@ -391,6 +391,16 @@ qv_rc send_lists(request& command, const object& stored, std::uint32_t list_flag
     return 0;
 }
 
+// Answers, in turn, each of the ids that still names an object; one gone since is passed over.
+qv_rc answer_found(request& command, const std::vector<dc_object_id>& ids) {
+    for (const dc_object_id& id : ids) {
+        object found;
+        if (fetch(command.db(), id, found) == DC_OK)
+            QV_TRY(command.answer.put_public(found));
+    }
+    return 0;
+}
+
 qv_rc fetch_object(request& command) {
     if (command.parameters.empty() || command.parameters[0].code() != cls::fetch_parameter.code)
         return bad_parameter;
@@ -458,12 +468,7 @@ qv_rc search(request& command) {
     }
     if (hits.empty())
         return no_hits;
-    for (const dc_object_id& id : hits) {
-        object found;
-        if (fetch(command.db(), id, found) == DC_OK)
-            QV_TRY(command.answer.put_public(found));
-    }
-    return 0;
+    return answer_found(command, hits);
 }
 
 // The objects that an id holds: the local users for LOCALS, else those that it owns.
@@ -496,25 +501,19 @@ qv_rc list_objects(request& command) {
             QV_TRY(status_of(
                 select(*object_class, [&](auto& writer) { writer.id(attr::owner.code, id); })));
     }
-    for (const dc_object_id& each : found) {
-        object stored;
-        if (fetch(command.db(), each, stored) == DC_OK)
-            QV_TRY(command.answer.put_public(stored));
-    }
-    return 0;
+    return answer_found(command, found);
 }
 
 qv_rc list_members(request& command) {
     object stored;
     QV_TRY(status_of(fetch(command.db(), command.id_parameter(0), stored)));
+    std::vector<dc_object_id> members;
     for (const value& member : values_of(stored.get(), attr::member.code)) {
         dc_object_id id{};
         std::memcpy(&id, member.bytes.data(), std::min(member.bytes.size(), sizeof id));
-        object found;
-        if (fetch(command.db(), unversioned(id), found) == DC_OK)
-            QV_TRY(command.answer.put_public(found));
+        members.push_back(unversioned(id));
     }
-    return 0;
+    return answer_found(command, members);
 }
 
 // Puts the second id into the first's members, in place of the third when it is one of them.

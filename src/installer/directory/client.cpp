@@ -88,6 +88,18 @@ dir_status start(dir_conversation conversation, std::int32_t code) {
                                  cmdif_start_cmd(conversation, directory_group, code));
 }
 
+// Starts the command with `object` as its first parameter when the building of it left `status`
+// at 0, and drops the object either way.
+dir_status start_with(dir_conversation conversation, std::int32_t code, dc_obj_handle& object,
+                      dir_status status, std::int32_t tag = -1) {
+    if (status == 0)
+        status = start(conversation, code);
+    if (status == 0)
+        status = send_parameter(conversation, object, tag);
+    dc_drop(&object);
+    return status;
+}
+
 // Commits the command and waits: 0 with results to read, or CMDIF_END in `ended`.
 dir_status commit_and_wait(dir_conversation conversation, bool& ended) {
     QV_TRY(dir_status_from_cmdif(conversation, cmdif_commit_cmd(conversation)));
@@ -110,6 +122,43 @@ dir_status next_result(dir_conversation conversation, dc_obj_handle& object,
     return ended ? 0 : dir_status_from_cmdif(conversation, result);
 }
 
+// The next result object of a command that owes one: END OF RESULT in its place is a protocol
+// error.
+dir_status owed_result(dir_conversation conversation, dc_obj_handle& object,
+                       const dc_ident*& object_class) {
+    bool ended = false;
+    QV_TRY(next_result(conversation, object, object_class, ended));
+    return ended ? dir_status(QV_RC(QV_RC_PROTOCOL, 103)) : 0;
+}
+
+// After the last result a command owes: END OF RESULT, and anything more is a protocol error.
+dir_status expect_end(dir_conversation conversation) {
+    dc_obj_handle extra = 0;
+    const dc_ident* extra_class = nullptr;
+    const cmdif_result last = cmdif_get_result_parameter(conversation, &extra, &extra_class);
+    dc_drop(&extra);
+    if (last == CMDIF_END)
+        return 0;
+    const dir_status status = dir_status_from_cmdif(conversation, last);
+    return status != 0 ? status : dir_status(QV_RC(QV_RC_PROTOCOL, 103));
+}
+
+// Hands each result object up to END OF RESULT to `read`, which answers a status, and drops it
+// after. Ends at the first failure.
+template <typename Read>
+dir_status for_each_result(dir_conversation conversation, Read read) {
+    for (;;) {
+        dc_obj_handle object = 0;
+        const dc_ident* object_class = nullptr;
+        bool ended = false;
+        const dir_status status = next_result(conversation, object, object_class, ended);
+        const auto dropped = scope_exit([&] { dc_drop(&object); });
+        if (status != 0 || ended)
+            return status;
+        QV_TRY(read(object, object_class));
+    }
+}
+
 // Sends the command with one id as its parameter and hands each result object to `read`, which
 // answers a status; the object is dropped after it. Ends at END OF RESULT or the first failure.
 template <typename Read>
@@ -121,15 +170,8 @@ dir_status for_each_listed(dir_conversation conversation, std::int32_t code, dir
     bool ended = false;
     if (status == 0)
         status = commit_and_wait(conversation, ended);
-    while (status == 0 && !ended) {
-        dc_obj_handle object = 0;
-        const dc_ident* object_class = nullptr;
-        status = next_result(conversation, object, object_class, ended);
-        if (status != 0 || ended)
-            break;
-        status = read(object, object_class);
-        dc_drop(&object);
-    }
+    if (status == 0 && !ended)
+        status = for_each_result(conversation, read);
     return dir_finish(conversation, status);
 }
 
@@ -251,19 +293,12 @@ dir_status read_list_entry(dc_obj_handle object, const dc_ident* object_class, s
 dir_status fetch_results(dir_conversation conversation, inst_dirrec_header& header,
                          inst_dirrec& record, std::int32_t list_flags, const dir_list_sink& sink) {
     std::int32_t list = 0;
-    for (;;) {
-        dc_obj_handle object = 0;
-        const dc_ident* object_class = nullptr;
-        bool ended = false;
-        QV_TRY(next_result(conversation, object, object_class, ended));
-        if (ended)
-            return 0;
-        const auto dropped = scope_exit([&] { dc_drop(&object); });
+    const auto read = [&](dc_obj_handle object, const dc_ident* object_class) -> dir_status {
         if (object_class->code == cls::list_header.code) {
             std::uint32_t follows = 0;
             QV_TRY(dir_get_number(object, attr::structure_tag.code, follows));
             list = std::int32_t(follows);
-            continue;
+            return 0;
         }
         if (list == members_follow || list == rights_follow) {
             dir_list_entry entry;
@@ -273,7 +308,7 @@ dir_status fetch_results(dir_conversation conversation, inst_dirrec_header& head
             if (sink && (list_flags & wanted))
                 if (const int answer = sink(entry); answer < 0)
                     return sink_refused(answer);
-            continue;
+            return 0;
         }
         const dir_entry_sink links = [&](const dir_link_entry& link) {
             dir_list_entry entry{};
@@ -284,9 +319,10 @@ dir_status fetch_results(dir_conversation conversation, inst_dirrec_header& head
                 entry.kind = inst_dir_kind(-1);
             return sink(entry);
         };
-        QV_TRY(dirrec_read(object, object_class, header, record, sink ? 0xFF : 0,
-                           sink ? links : dir_entry_sink()));
-    }
+        return dirrec_read(object, object_class, header, record, sink ? 0xFF : 0,
+                           sink ? links : dir_entry_sink());
+    };
+    return for_each_result(conversation, read);
 }
 
 dir_status fetch_locals(dir_conversation conversation, inst_dirrec_header& header,
@@ -347,14 +383,7 @@ dir_status search_results(dir_conversation conversation, const search_view& view
                           const dir_hit_sink& sink) {
     const bool masked = view.mask_1 != 0 || view.mask_2 != 0;
     bool matched = false;
-    for (;;) {
-        dc_obj_handle object = 0;
-        const dc_ident* object_class = nullptr;
-        bool ended = false;
-        QV_TRY(next_result(conversation, object, object_class, ended));
-        if (ended)
-            return masked && !matched ? dir_no_hits : 0;
-        const auto dropped = scope_exit([&] { dc_drop(&object); });
+    const auto read = [&](dc_obj_handle object, const dc_ident* object_class) -> dir_status {
         dir_search_entry entry{};
         entry.id = dc_id_of(object);
         QV_TRY(dirrec_kind_of_class(object_class, entry.kind));
@@ -364,22 +393,24 @@ dir_status search_results(dir_conversation conversation, const search_view& view
         QV_TRY(dir_get_number(object, attr::object_value.code, value));
         entry.value = std::int32_t(value);
         if (!sink)
-            continue;
+            return 0;
         const std::string_view name = field_text(entry.name);
         if (starts_ignoring_case(name, "QV_USERS")) {
             if (!view.show_user_containers)
-                continue;
+                return 0;
         } else if (starts_ignoring_case(name, "QV_") && !view.show_system_names) {
-            continue;
+            return 0;
         }
         if (entry.kind == inst_dir_kind::user && masked) {
             if (!dir_user_masks_match(object, view.mask_1, view.mask_2))
-                continue;
+                return 0;
             matched = true;
         }
-        if (const int answer = sink(entry); answer < 0)
-            return sink_refused(answer);
-    }
+        const int answer = sink(entry);
+        return answer < 0 ? sink_refused(answer) : 0;
+    };
+    QV_TRY(for_each_result(conversation, read));
+    return masked && !matched ? dir_no_hits : 0;
 }
 
 dir_status get_new_id(dc_obj_handle object, dir_object_id& new_id) {
@@ -471,21 +502,14 @@ dir_status dir_create_with_header(dir_conversation conversation, const inst_dirr
         return dir_exists_already;
     dc_obj_handle object = 0;
     QV_TRY(build_object(header, record, dirrec_create, entry_flags, source, object));
-    dir_status status = start(conversation, create);
-    if (status == 0)
-        status = send_parameter(conversation, object, object_tag);
-    dc_drop(&object);
+    dir_status status = start_with(conversation, create, object, 0, object_tag);
     bool ended = false;
     if (status == 0)
         status = commit_and_wait(conversation, ended);
-    while (status == 0 && !ended) {
-        dc_obj_handle result = 0;
-        const dc_ident* result_class = nullptr;
-        status = next_result(conversation, result, result_class, ended);
-        if (status == 0 && !ended)
-            status = get_new_id(result, new_id);
-        dc_drop(&result);
-    }
+    if (status == 0 && !ended)
+        status = for_each_result(conversation, [&](dc_obj_handle result, const dc_ident*) {
+            return get_new_id(result, new_id);
+        });
     return dir_finish(conversation, status);
 }
 
@@ -510,12 +534,8 @@ dir_status dir_modify_with_header(dir_conversation conversation, dir_object_id i
         return dir_reserved_id;
     dc_obj_handle object = 0;
     QV_TRY(build_object(header, record, dirrec_modify, entry_flags, source, object));
-    dir_status status = from_dc(dc_put_id(object, id));
-    if (status == 0)
-        status = start(conversation, modify);
-    if (status == 0)
-        status = send_parameter(conversation, object, object_tag);
-    dc_drop(&object);
+    dir_status status =
+        start_with(conversation, modify, object, from_dc(dc_put_id(object, id)), object_tag);
     if (status == 0)
         status = run_without_results(conversation);
     return dir_finish(conversation, status);
@@ -548,11 +568,7 @@ dir_status dir_fetch_with_header(dir_conversation conversation, dir_object_id id
         status = from_dc(dc_put_attr(object, &attr::retrieve_value, &zero, 4));
     if (status == 0)
         status = from_dc(dc_put_attr(object, &attr::list_flags, &flags, 4));
-    if (status == 0)
-        status = start(conversation, fetch);
-    if (status == 0)
-        status = send_parameter(conversation, object);
-    dc_drop(&object);
+    status = start_with(conversation, fetch, object, status);
     bool ended = false;
     if (status == 0)
         status = commit_and_wait(conversation, ended);
@@ -608,11 +624,7 @@ dir_status dir_search_objects(dir_conversation conversation, std::int32_t first_
     dir_status status = from_dc(dc_put_attr(header, &attr::maximum_hits, &first, 4));
     if (status == 0)
         status = from_dc(dc_put_attr(header, &attr::time_limit, &second, 4));
-    if (status == 0)
-        status = start(conversation, search);
-    if (status == 0)
-        status = send_parameter(conversation, header);
-    dc_drop(&header);
+    status = start_with(conversation, search, header, status);
     bool locals_delivered = false;
     for (const inst_dirrec_search& record : criteria) {
         if (status != 0)
@@ -729,10 +741,7 @@ dir_status read_cluster_results(dir_conversation conversation, const dir_cluster
                               std::uint32_t* bits) -> dir_status {
         dc_obj_handle object = 0;
         const dc_ident* object_class = nullptr;
-        bool ended = false;
-        QV_TRY(next_result(conversation, object, object_class, ended));
-        if (ended)
-            return QV_RC(QV_RC_PROTOCOL, 103);
+        QV_TRY(owed_result(conversation, object, object_class));
         const auto dropped = scope_exit([&] { dc_drop(&object); });
         inst_dirrec_header header{};
         inst_dirrec scratch;
@@ -760,15 +769,7 @@ dir_status read_cluster_results(dir_conversation conversation, const dir_cluster
         into.attachment ? into.attachment : [](const void*, std::int32_t) { return 0; };
     QV_TRY(from_dc(dc_receive_attachment_consume(conversation, 0, consumer)));
     QV_TRY(read_one(into.server, into.server_id, nullptr, nullptr));
-
-    dc_obj_handle extra = 0;
-    const dc_ident* extra_class = nullptr;
-    const cmdif_result last = cmdif_get_result_parameter(conversation, &extra, &extra_class);
-    dc_drop(&extra);
-    if (last == CMDIF_END)
-        return 0;
-    const dir_status status = dir_status_from_cmdif(conversation, last);
-    return status != 0 ? status : dir_status(QV_RC(QV_RC_PROTOCOL, 103));
+    return expect_end(conversation);
 }
 
 }  // namespace
@@ -812,9 +813,7 @@ dir_status dir_fetch_kind_and_name(dir_conversation conversation, dir_object_id 
     if (status == 0) {
         dc_obj_handle object = 0;
         const dc_ident* object_class = nullptr;
-        status = next_result(conversation, object, object_class, ended);
-        if (status == 0 && ended)
-            status = QV_RC(QV_RC_PROTOCOL, 103);
+        status = owed_result(conversation, object, object_class);
         if (status == 0)
             status = dirrec_kind_of_class(object_class, out.kind);
         if (status == 0)
@@ -844,25 +843,15 @@ dir_status dir_fetch_kind_and_name(dir_conversation conversation, dir_object_id 
     if (status == 0 && read_server) {
         dc_obj_handle object = 0;
         const dc_ident* object_class = nullptr;
-        status = next_result(conversation, object, object_class, ended);
-        if (status == 0 && ended)
-            status = QV_RC(QV_RC_PROTOCOL, 103);
+        status = owed_result(conversation, object, object_class);
         std::uint32_t number = 0;
         if (status == 0)
             status = dir_get_number(object, attr::computer_number.code, number);
         out.computer_number = std::uint8_t(number);
         dc_drop(&object);
     }
-    if (status == 0) {
-        dc_obj_handle extra = 0;
-        const dc_ident* extra_class = nullptr;
-        const cmdif_result last = cmdif_get_result_parameter(conversation, &extra, &extra_class);
-        dc_drop(&extra);
-        if (last != CMDIF_END)
-            status = dir_status_from_cmdif(conversation, last) != 0
-                         ? dir_status_from_cmdif(conversation, last)
-                         : dir_status(QV_RC(QV_RC_PROTOCOL, 103));
-    }
+    if (status == 0)
+        status = expect_end(conversation);
     return dir_finish(conversation, status);
 }
 

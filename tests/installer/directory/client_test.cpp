@@ -221,6 +221,28 @@ TEST_F(directory_client, send_a_create_in_its_golden_form) {
                                                          "00 07 00 6d 09 00 01"));
 }
 
+TEST_F(directory_client, take_a_kind_and_name_from_exactly_one_result) {
+    struct kind_case {
+        std::string_view script;
+        dir_status status;
+    };
+    const dir_status owed = QV_RC(QV_RC_PROTOCOL, 103);
+    const kind_case cases[] = {{"96:BOX", 0}, {"", owed}, {"96:BOX 96:MORE", owed}};
+    for (const kind_case& each : cases) {
+        SCOPED_TRACE(each.script);
+        dir_kind_and_name out{};
+        std::thread answering([&] { EXPECT_EQ(expect_command(each.script), "16"); });
+        const dir_status status =
+            dir_fetch_kind_and_name(conversation, {DC_ID_LOCAL_LENGTH, {0, 96, 1}}, out);
+        answering.join();
+        EXPECT_EQ(status, each.status);
+        if (status == 0) {
+            EXPECT_EQ(out.kind, inst_dir_kind::container);
+            EXPECT_EQ(field_text(out.name), "BOX");
+        }
+    }
+}
+
 TEST_F(directory_client, refuse_reserved_ids_without_asking) {
     dir_object_id none;
     dir_set_none_id(none);
