@@ -231,12 +231,15 @@ void entry_list::begin(byte_span area, bool is_fresh) {
     count_ = 0;
 }
 
-byte_view entry_list::entry(std::size_t at) const {
+byte_view entry_list::bytes_of(const entry_reference& reference) const {
     // The references are this process's own, but they lie in a segment that others can write.
-    const entry_reference& reference = references_[at];
     const std::size_t offset = std::min<std::size_t>(reference.offset, area_.size());
     return byte_view(area_).subspan(offset,
                                     std::min<std::size_t>(reference.length, area_.size() - offset));
+}
+
+byte_view entry_list::entry(std::size_t at) const {
+    return bytes_of(references_[at]);
 }
 
 std::size_t entry_list::longest() const {
@@ -259,15 +262,11 @@ bool entry_list::add(std::size_t length, byte_span& room) {
 
 void entry_list::sort() {
     const std::span<entry_reference> listed = references_.first(count_);
-    const auto bytes_of_entry = [&](const entry_reference& r) {
-        return byte_view(area_).subspan(r.offset, r.length);
-    };
-    std::sort(listed.begin(), listed.end(), [&](const auto& a, const auto& b) {
-        return less_entry(bytes_of_entry(a), bytes_of_entry(b));
-    });
+    std::sort(listed.begin(), listed.end(),
+              [&](const auto& a, const auto& b) { return less_entry(bytes_of(a), bytes_of(b)); });
     count_ = std::size_t(std::unique(listed.begin(), listed.end(),
                                      [&](const auto& a, const auto& b) {
-                                         return same_entry(bytes_of_entry(a), bytes_of_entry(b));
+                                         return same_entry(bytes_of(a), bytes_of(b));
                                      }) -
                          listed.begin());
 }

@@ -50,6 +50,8 @@ public:
     void sort();
 
 private:
+    byte_view bytes_of(const entry_reference& reference) const;
+
     byte_span area_;
     std::span<entry_reference> references_;
     std::size_t bytes_at_ = 0, bytes_used_ = 0, count_ = 0;

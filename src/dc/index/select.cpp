@@ -260,7 +260,7 @@ public:
             const auto order = std::lexicographical_compare_three_way(last.begin(), last.end(),
                                                                       id.begin(), id.end());
             if (order == 0) {
-                merge(members_.back().bits, more);
+                members_.back().bits.add(more);
                 return;
             }
             sorted_ = sorted_ && order < 0;
@@ -279,7 +279,7 @@ public:
         std::size_t kept = 0;
         for (std::size_t at = 0; at < members_.size(); ++at) {
             if (kept > 0 && std::ranges::equal(members_[kept - 1].view(), members_[at].view()))
-                merge(members_[kept - 1].bits, members_[at].bits);
+                members_[kept - 1].bits.add(members_[at].bits);
             else
                 members_[kept++] = members_[at];
         }
@@ -289,11 +289,6 @@ public:
     }
 
 private:
-    static void merge(dcset::bitmap& into, const dcset::bitmap& more) {
-        for (std::size_t w = 0; w < dcset::bitmap_words; ++w)
-            into.words[w] |= more.words[w];
-    }
-
     std::vector<found_member> members_;
     bool sorted_ = true;
 };

@@ -80,9 +80,7 @@ dc_error dc_set_join(dc_set_handle target, dc_set_handle source) {
             if (!bitmaps)
                 return false;
             bitmap map = bitmap::of({buffer, length});
-            const bitmap added = bitmap::of(data);
-            for (std::size_t w = 0; w < bitmap_words; ++w)
-                map.words[w] |= added.words[w];
+            map.add(bitmap::of(data));
             map.store(buffer);
             length = DC_SET_BITMAP_SIZE;
             return true;

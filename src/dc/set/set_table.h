@@ -103,6 +103,10 @@ struct bitmap {
     bool test(int bit) const { return words[bit >> 5] >> (bit & 31) & 1; }
     void set(int bit) { words[bit >> 5] |= 1u << (bit & 31); }
     void clear(int bit) { words[bit >> 5] &= ~(1u << (bit & 31)); }
+    void add(const bitmap& more) {
+        for (std::size_t w = 0; w < bitmap_words; ++w)
+            words[w] |= more.words[w];
+    }
     bool empty() const;
     int count() const;
 
