@@ -27,6 +27,11 @@ void print_all(std::initializer_list<std::string_view> lines) {
         msg_print(line);
 }
 
+// A closing question that only yes passes: 0 goes on, anything else (escape too) refuses with 1.
+int go_on_if_yes(std::string_view question, char default_answer) {
+    return ask_yes_no(question, default_answer) == 1 ? 0 : 1;
+}
+
 // The gateway's record on the MTA, made by the MTA's configuration program from a script.
 int create_mta_record(const std::string& mta, const std::string& group) {
     if (const int rc = tdecrypt("install/plvvok.t", "plvvok2.inp", false, false, true); rc != 0)
@@ -117,7 +122,7 @@ int x400_netconf_note() {
                "For more details see:\n",
                "    VexaMail X.400 Gateway for OS/2 Installation Guide and\n",
                "    Quillmarsh Administrator's Guide\n"});
-    return ask_yes_no("Do you want to continue installing (Y/N)?", 'N') == 1 ? 0 : 1;
+    return go_on_if_yes("Do you want to continue installing (Y/N)?", 'N');
 }
 
 // The replicator's mail computer, which must be a VexaMail server of the directory.
@@ -248,8 +253,7 @@ int memo_gateway() {
                "             X:\\WLIX\\CONF\\RYMEMO.CFG I \\PIPE\\QV3270_I\n", "\n",
                "START \"MEMO_OUT\" X:\\WLIX\\BIN\\KORVEL.EXE\n",
                "             X:\\WLIX\\CONF\\RYMEMO.CFG O \\PIPE\\QV3270_O\n", "\n"});
-    // Only yes goes on; escape here is a refusal like no.
-    return ask_yes_no("Do you want to continue installing (Y/N)?", 'Y') == 1 ? 0 : 1;
+    return go_on_if_yes("Do you want to continue installing (Y/N)?", 'Y');
 }
 
 int ask_line_settings(const std::string& port, std::string& line) {
@@ -348,7 +352,7 @@ int hook_forum_storage_removal(inst_product, inst_mode mode) {
                "see Quillmarsh Installation Guide for more\n",
                "information. If VexaForum Enterprise option\n",
                "has been installed, remove it first.\n\n"});
-    return ask_yes_no("Do you want to continue removing (Y/N)?", 'N') == 1 ? 0 : 1;
+    return go_on_if_yes("Do you want to continue removing (Y/N)?", 'N');
 }
 
 int hook_enterprise_directory(inst_product, inst_mode mode) {
@@ -379,14 +383,14 @@ int hook_cleanup(inst_product, inst_mode) {
                "To be able to install new services after this cleaning\n",
                "please add the Quillmarsh Platform Pack again\n", "and give command qv install.\n",
                "\n"});
-    return ask_yes_no("Do you want to continue cleaning (Y/N)?", 'Y') == 1 ? 0 : 1;
+    return go_on_if_yes("Do you want to continue cleaning (Y/N)?", 'Y');
 }
 
 int hook_upgrade_warning(inst_product, inst_mode) {
     print_all({"\n", "Your Quillmarsh server is upgraded from 2.2.\n",
                "Please make sure that you have a valid backup of\n",
                "your Quillmarsh database and software before starting\n", "this upgrade.\n", "\n"});
-    return ask_yes_no("Do you want to continue upgrading (Y/N)?", 'N') == 1 ? 0 : 1;
+    return go_on_if_yes("Do you want to continue upgrading (Y/N)?", 'N');
 }
 
 int hook_fax_gateway(inst_product code, inst_mode mode) {
