@@ -112,7 +112,8 @@ os_rc OS_flush_file_buffers(os_handle handle) {
 }
 
 os_rc OS_maximize_file_handles() {
-    platform::allow_open_files(64);
+    constexpr unsigned run_time_handles = 64;  // the C run time's most on the platform
+    platform::allow_open_files(run_time_handles);
     return OS_OK;
 }
 

@@ -30,6 +30,12 @@ struct open_mode {
     bool owner_only = false;  // of a file that is created
 };
 
+// Whether an open's answer says that there is no such file, not that there is one that could not be
+// opened.
+constexpr bool is_missing_file(os_rc cause) {
+    return cause == OS_ERR_FILE_NOT_FOUND || cause == OS_ERR_PATH_NOT_FOUND;
+}
+
 class file {
 public:
     file() = default;

@@ -116,14 +116,14 @@ TEST(qvini, tells_a_missing_file_from_an_unreadable_one) {
     qvini_section_mask mask = qvini_section::mail;
     os_rc cause = OS_OK;
     EXPECT_EQ(qvini_read({}, mask, {&mail}, &cause), -1);
-    EXPECT_TRUE(is_missing_file(cause) && mask == 0 && mail.prep_mail_timeout == 0);
+    EXPECT_TRUE(platform::is_missing_file(cause) && mask == 0 && mail.prep_mail_timeout == 0);
     EXPECT_EQ(qvini_write("C:\\absent\\qv.ini", qvini_section::mail, {&mail}), 2);
 
     set_ini("[FAX]\n");
     platform::file holder;
     ASSERT_EQ(holder.open("qv.ini", {.share = platform::rights::none}), OS_OK);
     EXPECT_EQ(qvini_read({}, mask = qvini_section::mail, {&mail}, &cause), -1);
-    EXPECT_FALSE(is_missing_file(cause));
+    EXPECT_FALSE(platform::is_missing_file(cause));
     EXPECT_EQ(qvini_write({}, qvini_section::mail, {&mail}), 2);
     holder.close();
     permissions(this_machine().host("C:\\qv.ini"), std::filesystem::perms::owner_read);

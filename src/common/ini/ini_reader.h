@@ -37,14 +37,10 @@ struct ini_section_row {
     ini_section_handler handler;
 };
 
-// Hands each section to its handler: 0, or ini_not_read with the reason in *cause.
+// Hands each section to its handler: 0, or ini_not_read with the reason in *cause, which
+// platform::is_missing_file tells from an unreadable file.
 int ini_read_file(std::string_view path, std::span<const ini_section_row> sections,
                   const ini_default_handler& other_section = {}, os_rc* cause = nullptr);
-
-// Whether that reason means that there is no such file, not that there is one and it is unreadable.
-constexpr bool is_missing_file(os_rc cause) {
-    return cause == OS_ERR_FILE_NOT_FOUND || cause == OS_ERR_PATH_NOT_FOUND;
-}
 
 // Reads a key line and answers the key's index. The buffer gets the value, or the whole line when
 // the key is unknown, padded with NULs or cut to its full size.

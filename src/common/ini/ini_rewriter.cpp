@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "common/ini/ini_reader.h"
 #include "platform/directory.h"
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/text_file.h"
 
@@ -80,7 +81,8 @@ std::optional<std::string> rewritten(std::string_view old_content,
 int ini_rewrite_file(std::string_view path, std::span<const std::string_view> sections,
                      ini_section_writer writer) {
     std::string old_content;
-    if (const os_rc rc = read_for_rewriting(path, old_content); rc && !is_missing_file(rc))
+    if (const os_rc rc = read_for_rewriting(path, old_content);
+        rc && !platform::is_missing_file(rc))
         return ini_cannot_open;
 
     // The backup gets its name only when it is whole, so it is always fit to be restored.

@@ -79,8 +79,7 @@ void put_matching(std::string_view log, process_type type, log_class entry_class
 int read_log(const char* path, int type, log_class entry_class, listener out, int& status) {
     std::string log;
     if (const os_rc rc = platform::read_whole_file(path, log); rc != OS_OK) {
-        const bool missing = rc == OS_ERR_FILE_NOT_FOUND || rc == OS_ERR_PATH_NOT_FOUND;
-        status = missing ? OS_ERR_FILE_NOT_FOUND : OS_FAILED;
+        status = platform::is_missing_file(rc) ? OS_ERR_FILE_NOT_FOUND : OS_FAILED;
         return type == LOG_READ_VERBATIM ? LOG_READ_DONE : LOG_READ_FAILED;
     }
     if (type == LOG_READ_VERBATIM)

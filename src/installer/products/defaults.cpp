@@ -7,6 +7,7 @@
 #include "common/console/messages.h"
 #include "common/ini/qvini.h"
 #include "installer/products/state.h"
+#include "platform/file.h"
 
 namespace qv::installer {
 namespace {
@@ -97,7 +98,7 @@ int read_installed_qvini() {
                    qvini_select(run.installed, all_sections), &cause) != 0) {
         run.installed = {};
         run.installed_sections = 0;
-        if (is_missing_file(cause))
+        if (platform::is_missing_file(cause))
             return installed_missing;
         // Taking this for a first installation would make the databases anew over the server's.
         msg_error(
