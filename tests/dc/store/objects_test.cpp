@@ -185,6 +185,22 @@ TEST_F(objects, refusals_leave_the_transaction_open_and_the_store_unchanged) {
     EXPECT_EQ(dc_end_reading(), DC_OK);
 }
 
+TEST_F(objects, a_mandatory_attribute_is_found_behind_many_values_of_another) {
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_obj_handle object = 0;
+    ASSERT_EQ(dc_create(&class_17, &object), DC_OK);
+    const std::uint32_t one = 1;
+    ASSERT_EQ(dc_put_attr(object, &number, &one, 4), DC_OK);
+    ASSERT_EQ(dc_put_attr_with_id(object, &with_suffix, "s", 1, dc_type_id(17)), DC_OK);
+    ASSERT_EQ(dc_put_attr(object, &folded_text, "crowded", 7), DC_OK);
+    for (std::uint32_t n = 0; n < 300; ++n)
+        ASSERT_EQ(dc_put_attr(object, &numbers, &n, 4), DC_OK);
+    ASSERT_EQ(dc_put_attr(object, &required, &one, 4), DC_OK);
+    dc_object_id id = dc_null_id();
+    EXPECT_EQ(dc_store_obj(object, 0, &id, nullptr, nullptr), DC_OK);
+    EXPECT_EQ(dc_commit(), DC_OK);
+}
+
 TEST_F(objects, a_large_body_is_stored_in_pieces_and_an_item_too_large_is_refused) {
     ASSERT_EQ(dc_start_writing(0), DC_OK);
     dc_obj_handle object = class_17_object("large");
