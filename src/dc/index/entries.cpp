@@ -373,6 +373,14 @@ bool entry_lists::collect_item(std::int32_t code, byte_view value, const std::ui
             continue;
         }
         auto& waiting = parts[d];
+        // A first value that completes an entry is not kept: its slot is emptied at once.
+        if (part == 0 && waiting[1].filled) {
+            if (!emit(def, value, byte_view(area).subspan(waiting[1].offset, waiting[1].length),
+                      false))
+                return false;
+            waiting[0].filled = false;
+            continue;
+        }
         waiting[std::size_t(part)].filled = false;
         if (!hold(waiting[std::size_t(part)], value))
             return false;

@@ -266,6 +266,34 @@ TEST_F(objects, a_unique_index_refuses_a_value_held_or_taken_in_the_transaction)
     ASSERT_EQ(dc_commit(), DC_OK);
 }
 
+// Each first value after the second one completes its entry at once, so the values together may
+// pass what an object can hold of values still waiting for their entry's other part.
+TEST_F(objects, a_composite_entry_per_first_value_is_kept_however_many_first_values_follow) {
+    constexpr int values = 80;  // 80 ids of 16 bytes: more than 1024 bytes
+    const dc_object_id holder = dc_id_from_hex("0011000000050000");
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_obj_handle object = 0;
+    ASSERT_EQ(dc_create(&class_39, &object), DC_OK);
+    ASSERT_EQ(dc_put_attr(object, &composite_text, "many", 4), DC_OK);
+    for (int n = 1; n <= values; ++n) {
+        const dc_object_id id = dc_id_from_hex(("00110000" + std::to_string(1000 + n) + "0000").c_str());
+        ASSERT_EQ(dc_put_attr(object, &composite_id, &id, sizeof id), DC_OK);
+    }
+    store_new(object);
+    ASSERT_EQ(dc_commit(), DC_OK);
+
+    // Every pair is in the index: the first and the last id each conflict with a new holder.
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    for (const char* taken : {"0011000010010000", "0011000010800000"}) {
+        dc_object_id none = dc_null_id();
+        dc_obj_handle again = composite(dc_id_from_hex(taken), "many");
+        EXPECT_EQ(dc_store_obj(again, 1, &none, nullptr, nullptr), DC_ERR_DUPLICATE_KEY) << taken;
+        dc_drop(&again);
+    }
+    store_new(composite(holder, "many"));
+    ASSERT_EQ(dc_commit(), DC_OK);
+}
+
 TEST_F(objects, unique_text_values_conflict_without_regard_to_case) {
     const dc_ident class_40{0, 40};
     const dc_object_id a = dc_id_from_hex("0011000000010000");
