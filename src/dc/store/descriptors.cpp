@@ -264,7 +264,8 @@ int32_t dcst_clean_cache(dcst_handle* handle, int full) {
     const auto clean = [&](const char* operation, const char* name, auto call) {
         for (;;) {
             std::int32_t looked = 0, wrote = 0, status = 0;
-            const std::int32_t rc = call(seconds, containers_looked_at, written, &looked, &wrote, &status);
+            const std::int32_t rc =
+                call(seconds, containers_looked_at, written, &looked, &wrote, &status);
             if (rc != 0) {
                 if (rc != OS_ERR_TIMEOUT)
                     dcst_log_failure(operation, name, rc);

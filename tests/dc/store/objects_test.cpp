@@ -276,7 +276,8 @@ TEST_F(objects, a_composite_entry_per_first_value_is_kept_however_many_first_val
     ASSERT_EQ(dc_create(&class_39, &object), DC_OK);
     ASSERT_EQ(dc_put_attr(object, &composite_text, "many", 4), DC_OK);
     for (int n = 1; n <= values; ++n) {
-        const dc_object_id id = dc_id_from_hex(("00110000" + std::to_string(1000 + n) + "0000").c_str());
+        const dc_object_id id =
+            dc_id_from_hex(("00110000" + std::to_string(1000 + n) + "0000").c_str());
         ASSERT_EQ(dc_put_attr(object, &composite_id, &id, sizeof id), DC_OK);
     }
     store_new(object);
