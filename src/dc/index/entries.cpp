@@ -190,10 +190,6 @@ bool same_entry(byte_view x, byte_view y) {
 
 }  // namespace
 
-bool definitions::has_composite() const {
-    return std::any_of(rows.begin(), rows.end(), [](const definition& d) { return d.parts == 2; });
-}
-
 bool definitions::is_first(std::int32_t code) const {
     return std::any_of(rows.begin(), rows.end(),
                        [&](const definition& d) { return d.codes[0] == code; });
