@@ -190,10 +190,6 @@ bool same_entry(byte_view x, byte_view y) {
 
 }  // namespace
 
-bool definitions::has_composite() const {
-    return std::any_of(rows.begin(), rows.end(), [](const definition& d) { return d.parts == 2; });
-}
-
 bool definitions::is_first(std::int32_t code) const {
     return std::any_of(rows.begin(), rows.end(),
                        [&](const definition& d) { return d.codes[0] == code; });
@@ -373,6 +369,14 @@ bool entry_lists::collect_item(std::int32_t code, byte_view value, const std::ui
             continue;
         }
         auto& waiting = parts[d];
+        // A first value that completes an entry is not kept: its slot is emptied at once.
+        if (part == 0 && waiting[1].filled) {
+            if (!emit(def, value, byte_view(area).subspan(waiting[1].offset, waiting[1].length),
+                      false))
+                return false;
+            waiting[0].filled = false;
+            continue;
+        }
         waiting[std::size_t(part)].filled = false;
         if (!hold(waiting[std::size_t(part)], value))
             return false;

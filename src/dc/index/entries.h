@@ -23,7 +23,6 @@ struct definitions {
     std::int32_t object_code = 0;
     std::span<const definition> rows;
 
-    bool has_composite() const;
     // Whether an index begins with the attribute, and whether one consists of it alone.
     bool is_first(std::int32_t code) const;
     bool is_single(std::int32_t code) const;

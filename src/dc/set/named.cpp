@@ -9,8 +9,12 @@ namespace {
 constexpr std::int32_t default_most_keys = 10000000;
 constexpr std::int32_t default_expected_keys = 500000;
 
+// The platform's number for a file that could not be opened, which the set's files count as
+// missing.
+constexpr os_rc open_failed = 110;
+
 bool is_missing(std::int32_t rc) {
-    return rc == OS_ERR_FILE_NOT_FOUND || rc == OS_ERR_PATH_NOT_FOUND || rc == 110;
+    return rc == OS_ERR_FILE_NOT_FOUND || rc == OS_ERR_PATH_NOT_FOUND || rc == open_failed;
 }
 
 std::string path_of(const char* directory, const char* name) {

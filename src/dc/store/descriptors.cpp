@@ -19,6 +19,12 @@ constexpr std::int32_t attachment_subdirectories = 64;
 constexpr std::uint32_t bit_file_size = 512000;
 constexpr std::int32_t small_store_kb = 60;
 constexpr std::int32_t least_store_kb = 30;
+constexpr std::int32_t bytes_per_kb = 1024;
+
+// What one cleaning call may do: everything, or one container in about a second.
+constexpr std::int32_t full_seconds = 0x7fff, full_containers = 0x7fffffff;
+constexpr std::int32_t step_seconds = 1, step_containers = 1;
+constexpr std::int32_t containers_looked_at = 0x7fffffff;
 
 // The entry index's creation parameters.
 constexpr std::int32_t ramkey_length = 16, ramkey_maxcnt = 65536, data_segment_size = 10240;
@@ -83,7 +89,7 @@ int32_t dcst_define(dcst_descriptor* d, uint32_t number, const char* store_direc
     name_in(d->object_index_data, index_directory, number, "sti");
     name_in(d->object_index_segment, index_directory, number, "stg");
     const std::int32_t store_kb = size_kb <= small_store_kb ? least_store_kb : size_kb / 3;
-    d->area = store_kb * 1024;
+    d->area = store_kb * bytes_per_kb;
     name_in(d->bit_file, index_directory, number, "bit");
     d->bit_file_size = bit_file_size;
     name_in(d->work_file, index_directory, number, "wrk");
@@ -95,7 +101,7 @@ int32_t dcst_define(dcst_descriptor* d, uint32_t number, const char* store_direc
     index.identifier = number;
     name_in(index.data, index_directory, number, "ixd");
     name_in(index.segment, index_directory, number, "ixg");
-    index.area = store_kb < size_kb ? (size_kb - store_kb) * 1024 : 0;
+    index.area = store_kb < size_kb ? (size_kb - store_kb) * bytes_per_kb : 0;
     index.ramkey_length = ramkey_length;
     index.ramkey_maxcnt = ramkey_maxcnt;
     index.data_segment_size = data_segment_size;
@@ -253,12 +259,13 @@ int32_t dcst_clean_cache(dcst_handle* handle, int full) {
         dc::finished(DC_OK);
         return 0;
     }
-    const std::int32_t seconds = full ? 0x7fff : 1;
-    const std::int32_t written = full ? 0x7fffffff : 1;
+    const std::int32_t seconds = full ? full_seconds : step_seconds;
+    const std::int32_t written = full ? full_containers : step_containers;
     const auto clean = [&](const char* operation, const char* name, auto call) {
         for (;;) {
             std::int32_t looked = 0, wrote = 0, status = 0;
-            const std::int32_t rc = call(seconds, 0x7fffffff, written, &looked, &wrote, &status);
+            const std::int32_t rc =
+                call(seconds, containers_looked_at, written, &looked, &wrote, &status);
             if (rc != 0) {
                 if (rc != OS_ERR_TIMEOUT)
                     dcst_log_failure(operation, name, rc);

@@ -108,20 +108,24 @@ dc_error create_given(dc_obj_slot& slot, const dc_object_id& id) {
 }
 
 dc_error dc_check_mandatory(const dc_obj_slot& slot) {
+    const auto has = [](const std::vector<std::int32_t>& codes, std::int32_t code) {
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
+    };
     std::vector<std::int32_t> present, suffixed;
     for (byte_view rest = slot.body.items(); rest.size() >= sizeof(dc::dc_item_header);) {
         const auto header = byte_reader(rest).read<dc::dc_item_header>();
         if (header.length < sizeof header || header.length > rest.size())
             break;
-        if (present.size() < max_tracked_codes)
-            present.push_back(header.attribute_code);
+        // Many values of one attribute must not crowd out the attributes behind them.
+        const auto track = [&](std::vector<std::int32_t>& codes) {
+            if (codes.size() < max_tracked_codes && !has(codes, header.attribute_code))
+                codes.push_back(header.attribute_code);
+        };
+        track(present);
         if (header.type_byte & dc::dc_item_header::id_suffix)
-            suffixed.push_back(header.attribute_code);
+            track(suffixed);
         rest = rest.subspan(header.length);
     }
-    const auto has = [](const std::vector<std::int32_t>& codes, std::int32_t code) {
-        return std::find(codes.begin(), codes.end(), code) != codes.end();
-    };
     for (const def_rule_row* row = slot.rule + 1; row->kind == DEF_ROW_ATTRIBUTE; ++row) {
         if (row->optional != DEF_MANDATORY)
             continue;

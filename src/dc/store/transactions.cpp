@@ -181,7 +181,7 @@ dc_error dc_commit(void) {
     if ((state.hook.armed || state.hook.pending) && state.hook.member &&
         state.hook.member->commit() != 0) {
         dc_cancel();
-        return DC_ERR_COMMIT_REFUSED;
+        return dc::refused(DC_ERR_COMMIT_REFUSED);
     }
     return dc::finished(end_with_commit());
 }

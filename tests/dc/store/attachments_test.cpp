@@ -223,6 +223,7 @@ TEST_F(storage_server_hook, hands_served_objects_to_the_member_and_lets_it_refus
     ASSERT_EQ(dc_start_writing(0), DC_OK);
     ASSERT_EQ(dc_delete(id), DC_OK);
     EXPECT_EQ(dc_commit(), DC_ERR_COMMIT_REFUSED);
+    EXPECT_EQ(dc_error_detail_of(DC_CLASS_GENERAL), DC_ERR_COMMIT_REFUSED);
     EXPECT_EQ(log_of_member.calls, (std::vector<std::string>{"object 16 01", "commit", "cancel"}));
 
     // Still there, as the commit was refused; one missing here comes from the member.

@@ -185,6 +185,22 @@ TEST_F(objects, refusals_leave_the_transaction_open_and_the_store_unchanged) {
     EXPECT_EQ(dc_end_reading(), DC_OK);
 }
 
+TEST_F(objects, a_mandatory_attribute_is_found_behind_many_values_of_another) {
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_obj_handle object = 0;
+    ASSERT_EQ(dc_create(&class_17, &object), DC_OK);
+    const std::uint32_t one = 1;
+    ASSERT_EQ(dc_put_attr(object, &number, &one, 4), DC_OK);
+    ASSERT_EQ(dc_put_attr_with_id(object, &with_suffix, "s", 1, dc_type_id(17)), DC_OK);
+    ASSERT_EQ(dc_put_attr(object, &folded_text, "crowded", 7), DC_OK);
+    for (std::uint32_t n = 0; n < 300; ++n)
+        ASSERT_EQ(dc_put_attr(object, &numbers, &n, 4), DC_OK);
+    ASSERT_EQ(dc_put_attr(object, &required, &one, 4), DC_OK);
+    dc_object_id id = dc_null_id();
+    EXPECT_EQ(dc_store_obj(object, 0, &id, nullptr, nullptr), DC_OK);
+    EXPECT_EQ(dc_commit(), DC_OK);
+}
+
 TEST_F(objects, a_large_body_is_stored_in_pieces_and_an_item_too_large_is_refused) {
     ASSERT_EQ(dc_start_writing(0), DC_OK);
     dc_obj_handle object = class_17_object("large");
@@ -247,6 +263,35 @@ TEST_F(objects, a_unique_index_refuses_a_value_held_or_taken_in_the_transaction)
     ASSERT_EQ(dc_put_id(same, first), DC_OK);
     EXPECT_EQ(dc_store_obj(same, 1, &first, nullptr, nullptr), DC_OK);
     dc_drop(&same);
+    ASSERT_EQ(dc_commit(), DC_OK);
+}
+
+// Each first value after the second one completes its entry at once, so the values together may
+// pass what an object can hold of values still waiting for their entry's other part.
+TEST_F(objects, a_composite_entry_per_first_value_is_kept_however_many_first_values_follow) {
+    constexpr int values = 80;  // 80 ids of 16 bytes: more than 1024 bytes
+    const dc_object_id holder = dc_id_from_hex("0011000000050000");
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_obj_handle object = 0;
+    ASSERT_EQ(dc_create(&class_39, &object), DC_OK);
+    ASSERT_EQ(dc_put_attr(object, &composite_text, "many", 4), DC_OK);
+    for (int n = 1; n <= values; ++n) {
+        const dc_object_id id =
+            dc_id_from_hex(("00110000" + std::to_string(1000 + n) + "0000").c_str());
+        ASSERT_EQ(dc_put_attr(object, &composite_id, &id, sizeof id), DC_OK);
+    }
+    store_new(object);
+    ASSERT_EQ(dc_commit(), DC_OK);
+
+    // Every pair is in the index: the first and the last id each conflict with a new holder.
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    for (const char* taken : {"0011000010010000", "0011000010800000"}) {
+        dc_object_id none = dc_null_id();
+        dc_obj_handle again = composite(dc_id_from_hex(taken), "many");
+        EXPECT_EQ(dc_store_obj(again, 1, &none, nullptr, nullptr), DC_ERR_DUPLICATE_KEY) << taken;
+        dc_drop(&again);
+    }
+    store_new(composite(holder, "many"));
     ASSERT_EQ(dc_commit(), DC_OK);
 }
 
