@@ -243,7 +243,7 @@ int install_product(const run_context& c) {
     if (result != 0)
         return failed(result);
     if (c.run.first_installation)
-        OS_get_date(&c.run.records.qvserver.installed);
+        c.run.records.qvserver.installed = today();
     // Without its qv.ini the server would take the next run for its first installation.
     if (update_product_sections() != 0)
         return failed(1);
