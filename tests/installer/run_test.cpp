@@ -3,7 +3,9 @@
 #include <quillmarsh/os.h>
 
 #include "base/text.h"
+#include "common/environment/network.h"
 #include "common/scripted_console.h"
+#include "installer/directory/records.h"
 #include "installer/first_installation.h"
 #include "installer/products/state.h"
 #include "installer/run.h"
@@ -17,6 +19,7 @@ namespace {
 using namespace installer;
 using testing::AllOf;
 using testing::HasSubstr;
+using testing::Not;
 namespace section = common::qvini_section;
 
 // The runs that end before the directory is needed, on a server with the packages in place.
@@ -224,6 +227,49 @@ TEST_F(run, takes_a_computer_name_that_lan_manager_knows_or_sets_it_up_for_netwa
     char reported[OS_COMPUTER_NAME_SIZE] = {};
     ASSERT_EQ(OS_get_my_computer_name(reported), OS_OK);
     EXPECT_STREQ(reported, "NWSERVER");
+}
+
+TEST_F(run, advises_a_server_that_joins_a_directory_after_its_network_step) {
+    reset_run();
+    choice().product = product::memo;
+    product_set_flags(product::memo);
+    // LAN Manager: only a server whose directory lives elsewhere is advised.
+    EXPECT_EQ(install_network_step(), 0);
+    EXPECT_EQ(current_run().advice_kind, advice::none);
+    set_field(server_settings().directory_computer_name, "DIRSRV");
+    current_run().directory.level = directory_level::workgroup;
+    EXPECT_EQ(install_network_step(), 0);
+    EXPECT_EQ(current_run().advice_kind, advice::join_directory);
+    install_print_advice();
+    EXPECT_THAT(shown(), AllOf(HasSubstr("Before you continue, do the following in the server "
+                                         "DIRSRV:\n"),
+                               HasSubstr("  RYGROUP in directory server DIRSRV\n"),
+                               HasSubstr("- Restart all other Quillmarsh servers with VexaMail ")));
+
+    // NetWare: the file server is named, and its command files written for the logon account.
+    reset_run();
+    common::network_software_type = common::network_software::netware;
+    current_run().logon_user = "GATEWAYS";
+    type("\x1b");
+    EXPECT_EQ(install_network_step(), -1);
+    type("FS1\r");
+    EXPECT_EQ(install_network_step(), 0);
+    EXPECT_EQ(current_run().advice_kind, advice::join_directory);
+    EXPECT_THAT(disk.read("C:\\qv\\setnovel.cmd"), HasSubstr("@MD \\\\FS1\\SYS\\QV\r\n"));
+    EXPECT_TRUE(disk.exists("C:\\qv\\GATEWAYS.USR"));
+    install_print_advice();
+    const std::string advice = shown();
+    EXPECT_THAT(advice, HasSubstr("- log into the NetWare file server FS1 as a supervisor\n"));
+    EXPECT_THAT(advice, Not(HasSubstr("RYGROUP")));
+    // A server with its share, or one without mail, has nothing to set up.
+    reset_run();
+    product_set_flags(product::calendar);
+    EXPECT_EQ(install_network_step(), 0);
+    product_set_flags(product::memo);
+    set_field(server_settings().router_server_disk, "\\\\DIRSRV\\QVDISK\\");
+    EXPECT_EQ(install_network_step(), 0);
+    EXPECT_EQ(current_run().advice_kind, advice::none);
+    common::network_software_type = common::network_software::lan_manager;
 }
 
 TEST(product_presence, follows_the_section_of_the_products_service) {
