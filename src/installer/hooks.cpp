@@ -27,6 +27,9 @@ void print_all(std::initializer_list<std::string_view> lines) {
         msg_print(line);
 }
 
+// The organisation units of an O/R address, in the words that ask for them.
+constexpr const char* unit_ordinals[] = {"first", "second", "third", "fourth"};
+
 // A closing question that only yes passes: 0 goes on, anything else (escape too) refuses with 1.
 int go_on_if_yes(std::string_view question, char default_answer) {
     return ask_yes_no(question, default_answer) == 1 ? 0 : 1;
@@ -105,9 +108,8 @@ int x400_gateway() {
     scr_input_field("Name", x400.organization_name, 64);  // escape is taken as an answer
     const std::array<std::span<char>, 4> units = {x400.unit_1, x400.unit_2, x400.unit_3,
                                                   x400.unit_4};
-    constexpr const char* ordinals[] = {"first", "second", "third", "fourth"};
     for (std::size_t unit = 0; unit < units.size(); ++unit) {
-        msg_print(format("Give the name of the %s organization unit.\n", ordinals[unit]));
+        msg_print(format("Give the name of the %s organization unit.\n", unit_ordinals[unit]));
         ask_field(format("Organization Unit %d", int(unit + 1)), units[unit], 32);
         if (field_text(units[unit]).empty())
             break;
@@ -159,9 +161,8 @@ void ask_master_node() {
     msg_print("Give the names of the organization units of the master node.\n");
     const std::array<std::span<char>, 4> units = {directory.root_unit_1, directory.root_unit_2,
                                                   directory.root_unit_3, directory.root_unit_4};
-    constexpr const char* ordinals[] = {"first", "second", "third", "fourth"};
     for (std::size_t unit = 0; unit < units.size(); ++unit) {
-        msg_print(format("Give the %s organization unit\n", ordinals[unit]));
+        msg_print(format("Give the %s organization unit\n", unit_ordinals[unit]));
         ask_field("", units[unit], 32);
         if (field_text(units[unit]).empty())
             break;
@@ -204,7 +205,8 @@ int enterprise_directory() {
     msg_print("\n");
     msg_print("Is this department slave node (S) or master node (M) in this enterprise?\n");
     const bool slave = letter("Slave (S) or Master (M)", 'S', "SM") == 'S';
-    directory.directory_node_type = slave ? 3 : 4;
+    directory.directory_node_type =
+        slave ? directory_level::enterprise_slave : directory_level::enterprise_master;
     for (;;) {
         ask_field("Give the node name of this node", directory.node_name, 8);
         if (is_valid_node_name(field_text(directory.node_name)))

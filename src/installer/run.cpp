@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "common/console/line_editor.h"
 #include "common/console/messages.h"
+#include "common/environment/network.h"
 #include "common/environment/startup_steps.h"
 #include "common/script/script.h"
 #include "installer/directory/connection.h"
@@ -156,12 +157,46 @@ int remove_product(const run_context& c) {
     return 0;
 }
 
-void network_step(const run_context& c) {
+bool on_netware() {
+    return network_software_type == network_software::netware;
+}
+
+int network_step(const run_context& c) {
     const qvini_qvserver& settings = c.run.records.qvserver;
-    if (!field_text(settings.directory_computer_name).empty() &&
-        field_text(settings.router_server_disk).empty() &&
-        (c.w1() == word1::mail || is_mail_gateway(c.w2())))
-        c.run.advice_kind = advice::join_directory;
+    const std::string router_server_disk(field_text(settings.router_server_disk));
+    if (!on_netware()) {
+        if (!field_text(settings.directory_computer_name).empty() && router_server_disk.empty() &&
+            (c.w1() == word1::mail || is_mail_gateway(c.w2())))
+            c.run.advice_kind = advice::join_directory;
+        return 0;
+    }
+    if (!router_server_disk.empty() || !((c.w1() & word1::mail) || is_mail_gateway(c.w2())))
+        return 0;
+    if (ask_netware_file_server(c.run.netware_file_server) == input_escaped)
+        return input_escaped;
+    if (write_netware_setup_files(c.run.logon_user, c.run.logon_password, c.run.netware_file_server,
+                                  router_server_disk) != 0)
+        return 1;
+    c.run.advice_kind = advice::join_directory;
+    return 0;
+}
+
+// What a server that joins another server's directory needs there, on a LAN Manager network.
+void print_join_advice(const run_context& c) {
+    const std::string directory_server(field_text(c.run.records.qvserver.directory_computer_name));
+    if (c.run.directory.level == directory_level::workgroup) {
+        msg_print("\n");
+        msg_print(format("Before you continue, do the following in the server %s:\n",
+                         directory_server.c_str()));
+        msg_print("- Create a user group called RYGROUP using User Manager\n");
+        msg_print("- Share the \\qv directory as a resource called QVDISK\n");
+        msg_print("- Give RYGROUP access rights to QVDISK\n");
+    }
+    msg_print("\n");
+    msg_print("Please do the following:\n");
+    msg_print("- Add the name of the Windows NT user account which\n");
+    msg_print("  Quillmarsh service is logged in on when it is run to\n");
+    msg_print(format("  RYGROUP in directory server %s\n", directory_server.c_str()));
 }
 
 void print_advice(const run_context& c) {
@@ -170,22 +205,12 @@ void print_advice(const run_context& c) {
                          c.w2() == word2::forum_enterprise;
     if (!advised || c.run.advice_kind == advice::none)
         return;
-    const std::string directory_server(field_text(c.run.records.qvserver.directory_computer_name));
     if (c.run.advice_kind == advice::join_directory &&
         field_text(c.run.installed.qvserver.router_server_disk).empty()) {
-        if (c.run.directory.level == directory_level::workgroup) {
-            msg_print("\n");
-            msg_print(format("Before you continue, do the following in the server %s:\n",
-                             directory_server.c_str()));
-            msg_print("- Create a user group called RYGROUP using User Manager\n");
-            msg_print("- Share the \\qv directory as a resource called QVDISK\n");
-            msg_print("- Give RYGROUP access rights to QVDISK\n");
-        }
-        msg_print("\n");
-        msg_print("Please do the following:\n");
-        msg_print("- Add the name of the Windows NT user account which\n");
-        msg_print("  Quillmarsh service is logged in on when it is run to\n");
-        msg_print(format("  RYGROUP in directory server %s\n", directory_server.c_str()));
+        if (on_netware())
+            show_netware_advice(c.run.netware_file_server);
+        else
+            print_join_advice(c);
     }
     const auto restart = [](const char* service) {
         msg_print(format("- Restart all other Quillmarsh servers with %s ", service));
@@ -212,7 +237,8 @@ void print_advice(const run_context& c) {
 int install_product(const run_context& c) {
     if (!c.run.first_installation && create_databases(c) != 0)
         return 1;
-    network_step(c);
+    if (const int result = network_step(c); result != 0)
+        return result;
     if (const int result =
             do_product_operations(c.chosen.product, mode_install, c.chosen.package_code);
         result != 0)
@@ -243,7 +269,7 @@ int install_product(const run_context& c) {
     if (result != 0)
         return failed(result);
     if (c.run.first_installation)
-        OS_get_date(&c.run.records.qvserver.installed);
+        c.run.records.qvserver.installed = today();
     // Without its qv.ini the server would take the next run for its first installation.
     if (update_product_sections() != 0)
         return failed(1);
@@ -269,6 +295,14 @@ int update_x400_configuration() {
 }
 
 }  // namespace
+
+int install_network_step() {
+    return network_step({choice(), current_run()});
+}
+
+void install_print_advice() {
+    print_advice({choice(), current_run()});
+}
 
 bool product_present(inst_mode mode) {
     const run_state& run = current_run();

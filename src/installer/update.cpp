@@ -44,12 +44,6 @@ constexpr service_script service_scripts[] = {
 constexpr std::uint32_t word2_added_in_3 =
     0x400 | 0x1000 | 0x2000 | 0x4000 | 0x100000 | 0x200000 | 0x800000;
 
-os_date today() {
-    os_date date;
-    OS_get_date(&date);
-    return date;
-}
-
 // This server's object, found by its name.
 int find_own_server(dir_conversation conversation, dir_object_id& id, inst_dirrec_header& header,
                     inst_dirrec& server) {

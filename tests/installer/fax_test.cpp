@@ -60,6 +60,32 @@ TEST_F(fax, asks_a_receiving_gateway_nothing_of_sending_and_writes_a_file_for_ea
     EXPECT_THAT(shown(), HasSubstr("Creating fax/dunvikn.com files...\n"));
 }
 
+TEST_F(fax, wants_a_responsible_user_and_the_prefixes_of_a_sending_gateway) {
+    // A name left from before goes once the list ends ahead of it.
+    set_field(current_run().records.fax.responsible[3], "OLD");
+    type("\r\r\r\rN\rN\r\r");
+    type("\rANNA\rBO\r\r");
+    type("Pages <P>\rSee the attachments\r+358-9-1\r");
+    type("0\r00\r9\r\r\r");
+    ASSERT_EQ(fax_gateway_dialogs(product::dunvik_fax), 0);
+    const common::qvini_fax& settings = current_run().records.fax;
+    EXPECT_EQ(settings.save_incoming, 1);
+    EXPECT_STREQ(settings.responsible[0], "ANNA");
+    EXPECT_STREQ(settings.responsible[1], "BO");
+    EXPECT_STREQ(settings.responsible[2], "");
+    EXPECT_STREQ(settings.responsible[3], "");
+    EXPECT_STREQ(settings.incoming_subject, "Pages <P>");
+    EXPECT_STREQ(settings.message_text, "See the attachments");
+    EXPECT_STREQ(settings.dial_out_prefix, "0");
+    EXPECT_STREQ(settings.dial_international_prefix, "00");
+    EXPECT_EQ(settings.trunk_prefix_char, '9');
+    EXPECT_EQ(settings.no_header_page_ff, 1);
+    const std::string output = shown();
+    const std::string asked = "One to 5 must be given\n";
+    EXPECT_NE(output.find(asked), output.rfind(asked));
+    EXPECT_THAT(output, HasSubstr("The token <P> stands for the number of pages received\n"));
+}
+
 TEST_F(fax, insists_on_a_box_count_and_leaves_on_escape) {
     type(std::string(clear) + "0\r" + std::string(clear) + "17\r" + std::string(clear) +
          "12\r\x1b");
@@ -92,6 +118,7 @@ TEST_F(fax, configures_the_card_from_the_template_of_its_country) {
     for (const template_case& c :
          {template_case{"+33-1-234567",
                         "board 2\r\ncountry 1 33\r\ncsid 1 +33-1-234567\r\nlast\r\n"},
+          template_case{"+049-30-1", "board 2\r\ncountry 1 049\r\ncsid 1 +049-30-1\r\nlast\r\n"},
           template_case{"+358-9-1", "board 1\r\ncountry 1 358\r\ncsid 1 +358-9-1\r\n"}}) {
         set_field(current_run().records.fax.telephone, c.telephone);
         EXPECT_EQ(fax_write_files(product::gammafax), 0);

@@ -12,6 +12,10 @@ namespace {
 
 using namespace installer;
 using testing::HasSubstr;
+using testing::Not;
+
+// Ctrl+Backspace at the start of a field empties it.
+constexpr std::string_view clear = "\x08";
 
 TEST(node_names, have_three_to_eight_capitals_and_digits_after_a_letter) {
     for (const char* valid : {"NODE12", "ABC", "A2345678"})
@@ -68,6 +72,49 @@ TEST_F(hooks, ask_the_memo_gateway_and_the_remote_option_their_settings) {
     EXPECT_STREQ(current_run().records.remote.admin_user_name, "ADMIN");
     EXPECT_EQ(current_run().records.remote.shell, 1);
     EXPECT_THAT(shown(), HasSubstr("ERROR: No com ports !"));
+}
+
+TEST_F(hooks, take_a_line_setting_for_each_port_that_the_remote_option_may_use) {
+    for (const char* port : {"COM2", "COM3", "COM5"})
+        this_machine().configure("devices", port, "/dev/null");
+    type("ADMIN\r\r");
+    type("Y\r" + std::string(clear) + "19200\r8\r\r2\r");  // COM2: no parity with 8 data bits
+    type("N\r");                                           // COM3
+    type("\r\r9\r\rx\ro\r3\r\r");                          // COM5: the letters insist
+    EXPECT_EQ(hook_remote_option(product::remote, mode_install), 0);
+    const common::qvini_remote& remote = current_run().records.remote;
+    EXPECT_STREQ(remote.mode[0], "COM2:19200,N,8,2");
+    EXPECT_STREQ(remote.mode[1], "COM5:9600,O,7,1");
+    EXPECT_STREQ(remote.mode[2], "");
+    const std::string screen = shown();
+    EXPECT_THAT(screen, HasSubstr("Do you want to use COM3"));
+    EXPECT_THAT(screen, Not(HasSubstr("Do you want to use COM1")));
+    EXPECT_THAT(screen, Not(HasSubstr("No com ports !")));
+}
+
+TEST_F(hooks, tell_how_a_remote_workstation_is_installed) {
+    for (const auto& [code, service] : {std::pair{product::mail_workstation, "VexaMail"},
+                                        std::pair{product::forum_workstation, "VexaForum"}}) {
+        type("x");
+        show_remote_workstation_note(code);
+        const std::string name(service);
+        EXPECT_THAT(shown(), HasSubstr("\n" + name +
+                                       " Remote Workstation is installed from an\n"
+                                       "installation diskette of its own and it is not\n"
+                                       "included in the Quillmarsh Server Platform Pack.\n"
+                                       "To install " +
+                                       name +
+                                       " Remote Workstation:\n"
+                                       "  - exit this installation program\n"
+                                       "  - insert the " +
+                                       name +
+                                       " Remote Workstation installation\n"
+                                       "    diskette to drive A:\n"
+                                       "  - change to diskette drive A:\n"
+                                       "  - give command: install\n\n"
+                                       "Press any key to return to the main menu.\n"))
+            << name;
+    }
 }
 
 TEST_F(hooks, let_the_administrator_stop_a_removal_or_a_cleanup) {

@@ -1,9 +1,15 @@
 #include <gmock/gmock.h>
 
+#include <quillmarsh/os.h>
+
+#include "base/text.h"
+#include "common/environment/network.h"
 #include "common/scripted_console.h"
+#include "installer/directory/records.h"
 #include "installer/first_installation.h"
 #include "installer/products/state.h"
 #include "installer/run.h"
+#include "platform/environment.h"
 #include "platform/path.h"
 #include "support/network.h"
 
@@ -11,7 +17,9 @@ namespace qv::test {
 namespace {
 
 using namespace installer;
+using testing::AllOf;
 using testing::HasSubstr;
+using testing::Not;
 namespace section = common::qvini_section;
 
 // The runs that end before the directory is needed, on a server with the packages in place.
@@ -143,6 +151,125 @@ TEST_F(run, takes_the_logon_account_as_typed_and_shows_no_password) {
     EXPECT_THAT(screen, testing::Not(HasSubstr("phrase")));
     type("root\r\x1b");
     EXPECT_EQ(ask_logon_account(), -1);
+}
+
+TEST_F(run, keeps_the_questions_of_servers_on_other_networks) {
+    std::string name;
+    type("FS1\r");
+    EXPECT_EQ(ask_netware_file_server(name), 0);
+    EXPECT_EQ(name, "FS1");
+    std::string drive;
+    type("\r");
+    EXPECT_EQ(ask_drive("Give the drive ", drive), 0);
+    EXPECT_EQ(drive, "A:");
+
+    // The configuration file is looked for on the drive as given, in its current directory.
+    type("\r");
+    EXPECT_EQ(ask_x400_configuration_drive(drive), 1);
+    EXPECT_THAT(shown(), HasSubstr("ERROR: X.400 configuration file A:copycnf.inp not found.\n"));
+    disk.write("A:\\copycnf.inp", "");
+    type("\r");
+    EXPECT_EQ(ask_x400_configuration_drive(drive), 0);
+
+    const std::tuple<const char*, int, bool> confirmations[] = {
+        {"\r", 0, false}, {"y\r", 0, false}, {"N\r", 1, true}, {"\x1b", -1, false}};
+    for (const auto& [keys, result, warned] : confirmations) {
+        type(keys);
+        EXPECT_EQ(ask_first_installation_confirmation(), result) << keys;
+        EXPECT_EQ(shown().find("ERROR: You probably gave the wrong disk drive for Quillmarsh.") !=
+                      std::string::npos,
+                  warned)
+            << keys;
+    }
+
+    type("x");
+    show_lan_manager_checklist();
+    EXPECT_THAT(shown(), HasSubstr(" 2. You have logged in to LAN Manager with administrator "
+                                   "privileges.\n NOTE: you have to add the NET LOGON with "
+                                   "administrator\n       privileges to the OS/2 startup command "
+                                   "file.\nPress any key when ready.\n"));
+}
+
+TEST_F(run, takes_a_computer_name_that_lan_manager_knows_or_sets_it_up_for_netware) {
+    reset_run();
+    common::qvini_qvserver& settings = server_settings();
+    // LAN Manager: the name must be the one that the system reports.
+    type("  other\r");
+    EXPECT_EQ(ask_computer_name(false), 3);
+    EXPECT_THAT(shown(), AllOf(HasSubstr("Give the NETBIOS computername of this server"),
+                               HasSubstr("The name is SERVER1\n")));
+    EXPECT_STREQ(settings.computer_name, "");
+    type("\rserver1\r");
+    EXPECT_EQ(ask_computer_name(false), 0);
+    EXPECT_STREQ(settings.computer_name, "SERVER1");
+
+    // NetWare: CONFIG.SYS gets the name, and so does this process's environment.
+    struct netware_case {
+        bool has_config_sys;
+        const char* told;
+    };
+    for (const netware_case& c :
+         {netware_case{false, "ERROR: Failed to modify file C:\\CONFIG.SYS.\n\n"
+                              "Please add the following line to file C:\\CONFIG.SYS:\n"},
+          netware_case{true, "Added the following line to file C:\\CONFIG.SYS:\n"}}) {
+        if (c.has_config_sys)
+            disk.write("C:\\CONFIG.SYS", "THREADS=64\r\n");
+        set_field(settings.computer_name, "");
+        type("nwserver\r");
+        EXPECT_EQ(ask_computer_name(true), 0);
+        EXPECT_THAT(shown(), HasSubstr(std::string(c.told) +
+                                       "    SET RYCOMPUTER=NWSERVER\n"
+                                       "Please reboot this server after this installation.\n"));
+        EXPECT_STREQ(settings.computer_name, "NWSERVER");
+        EXPECT_EQ(platform::environment_variable("RYCOMPUTER"), "NWSERVER");
+    }
+    EXPECT_THAT(disk.read("C:\\CONFIG.SYS"), HasSubstr("SET RYCOMPUTER=NWSERVER\r\n"));
+    char reported[OS_COMPUTER_NAME_SIZE] = {};
+    ASSERT_EQ(OS_get_my_computer_name(reported), OS_OK);
+    EXPECT_STREQ(reported, "NWSERVER");
+}
+
+TEST_F(run, advises_a_server_that_joins_a_directory_after_its_network_step) {
+    reset_run();
+    choice().product = product::memo;
+    product_set_flags(product::memo);
+    // LAN Manager: only a server whose directory lives elsewhere is advised.
+    EXPECT_EQ(install_network_step(), 0);
+    EXPECT_EQ(current_run().advice_kind, advice::none);
+    set_field(server_settings().directory_computer_name, "DIRSRV");
+    current_run().directory.level = directory_level::workgroup;
+    EXPECT_EQ(install_network_step(), 0);
+    EXPECT_EQ(current_run().advice_kind, advice::join_directory);
+    install_print_advice();
+    EXPECT_THAT(shown(), AllOf(HasSubstr("Before you continue, do the following in the server "
+                                         "DIRSRV:\n"),
+                               HasSubstr("  RYGROUP in directory server DIRSRV\n"),
+                               HasSubstr("- Restart all other Quillmarsh servers with VexaMail ")));
+
+    // NetWare: the file server is named, and its command files written for the logon account.
+    reset_run();
+    common::network_software_type = common::network_software::netware;
+    current_run().logon_user = "GATEWAYS";
+    type("\x1b");
+    EXPECT_EQ(install_network_step(), -1);
+    type("FS1\r");
+    EXPECT_EQ(install_network_step(), 0);
+    EXPECT_EQ(current_run().advice_kind, advice::join_directory);
+    EXPECT_THAT(disk.read("C:\\qv\\setnovel.cmd"), HasSubstr("@MD \\\\FS1\\SYS\\QV\r\n"));
+    EXPECT_TRUE(disk.exists("C:\\qv\\GATEWAYS.USR"));
+    install_print_advice();
+    const std::string advice = shown();
+    EXPECT_THAT(advice, HasSubstr("- log into the NetWare file server FS1 as a supervisor\n"));
+    EXPECT_THAT(advice, Not(HasSubstr("RYGROUP")));
+    // A server with its share, or one without mail, has nothing to set up.
+    reset_run();
+    product_set_flags(product::calendar);
+    EXPECT_EQ(install_network_step(), 0);
+    product_set_flags(product::memo);
+    set_field(server_settings().router_server_disk, "\\\\DIRSRV\\QVDISK\\");
+    EXPECT_EQ(install_network_step(), 0);
+    EXPECT_EQ(current_run().advice_kind, advice::none);
+    common::network_software_type = common::network_software::lan_manager;
 }
 
 TEST(product_presence, follows_the_section_of_the_products_service) {

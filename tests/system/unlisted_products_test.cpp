@@ -89,5 +89,47 @@ TEST_F(unlisted, are_installed_refused_and_upgraded_as_their_rules_say) {
     EXPECT_THAT(log(), HasSubstr("Installed Quillmarsh Server Upgrade from 2.2"));
 }
 
+TEST_F(unlisted, take_the_x400_configuration_from_a_diskette_and_a_slave_node_of_an_enterprise) {
+    ASSERT_EQ(run(product::x400, "MTA1\r\r\rFI\r\r\rORG\r\r\r"), 0);
+    // The update keeps the gateway's own release.
+    std::string ini = server.read("C:\\qv\\qv.ini");
+    const std::size_t x400 = ini.find("[X400]");
+    ASSERT_NE(x400, std::string::npos);
+    ini.replace(ini.find("version = 03.10", x400), 15, "version = 03.05");
+    server.write("C:\\qv\\qv.ini", ini);
+
+    EXPECT_EQ(run(product::x400_config_update, ""), 1);
+    EXPECT_EQ(qv_ini(sections).x400.updated.century, 0);
+    // The script gets the diskette's drive and the installation drive.
+    server.write("A:\\copycnf.inp", "COPY %1\\mta.cnf %2\\qv\\mta.cnf\r\n");
+    server.write("A:\\mta.cnf", "mta settings");
+    EXPECT_EQ(run(product::x400_config_update, ""), 0);
+    EXPECT_EQ(server.read("C:\\qv\\mta.cnf"), "mta settings");
+    common::qvini_records records = qv_ini(sections);
+    EXPECT_EQ(records.x400.version.minor, 5);
+    EXPECT_NE(records.x400.updated.century, 0);
+    EXPECT_EQ(records.x400.gw_timeout, 60);
+    EXPECT_THAT(log(), HasSubstr("Installed VexaMail X.400 Configuration Update"));
+
+    // A slave node names the master's organisation, by default the cluster's; four periods at
+    // most, the first from 02:00 to 23:00 by default.
+    EXPECT_EQ(run(product::enterprise_directory,
+                  "S\rNODE12\r\r\r\rSALES\r\r"  // node, master organisation and units
+                  "\r\r\r6\r\r\r\r\r\r\r\r\r"   // intervals, periods
+                  "server1\r\r"),               // mail computer, description
+              0);
+    records = qv_ini(sections);
+    const common::qvini_directory& directory = records.directory;
+    EXPECT_EQ(directory.directory_node_type, 3);
+    EXPECT_STREQ(directory.node_name, "NODE12");
+    EXPECT_STREQ(directory.root_org_name, "ORG");
+    EXPECT_STREQ(directory.root_unit_1, "SALES");
+    EXPECT_STREQ(directory.root_unit_2, "");
+    EXPECT_EQ(directory.nbr_of_replication_periods, 4);
+    EXPECT_EQ(directory.replication_periods[0].start.hour, 2);
+    EXPECT_EQ(directory.replication_periods[0].end.hour, 23);
+    EXPECT_STREQ(directory.replication_mailbox_computer, "SERVER1");
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -21,12 +21,6 @@ constexpr qvini_section_mask all_sections = qvini_section::all;
 constexpr qvini_version oldest_release{2, 2};
 constexpr qvini_version release_22{2, 20};
 
-os_date today() {
-    os_date date;
-    OS_get_date(&date);
-    return date;
-}
-
 const qvini_version& release_version() {
     return current_run().records.qvserver.version;
 }
@@ -67,6 +61,12 @@ int write_sections(qvini_section_mask sections) {
 }
 
 }  // namespace
+
+os_date today() {
+    os_date date;
+    OS_get_date(&date);
+    return date;
+}
 
 std::string installed_qvini_path() {
     return installer().drive + "/qv/qv.ini";

@@ -10,6 +10,9 @@
 
 namespace qv::installer {
 
+// Today's date, as the installer stamps it into qv.ini and the directory.
+os_date today();
+
 // <drive>/qv/qv.ini of the installation drive.
 std::string installed_qvini_path();
 

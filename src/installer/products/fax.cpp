@@ -1,5 +1,6 @@
 #include "installer/products/fax.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -164,7 +165,11 @@ void write_card_configuration() {
     msg_print("Creating FAX\\GFAX.$DC file...\n");
     const std::string telephone(field_text(fax().telephone));
     const std::string country = country_code(telephone);
-    const bool own_dialling = country == "33" || country == "34" || country == "49";
+    // The countries that take the second template, as numbers: +033 is France too.
+    constexpr std::int32_t own_dialling_countries[] = {33, 34, 49};
+    const std::int32_t country_number = leading_number(country).value_or(0);
+    const bool own_dialling = std::ranges::find(own_dialling_countries, country_number) !=
+                              std::end(own_dialling_countries);
     const std::string source = own_dialling ? "install/gfaxdfx.$dc" : "install/gfax.$dc";
     const std::string target = "fax/gfax.$dc";
 

@@ -51,6 +51,7 @@ struct run_state {
     std::string server_description = "Quillmarsh Server";
     std::string memo_gateway_name;
     std::string replicator_mail_computer;
+    std::string netware_file_server;
 
     // The logon account of the service, kept for the service call only.
     std::string logon_user, logon_password;
