@@ -18,7 +18,7 @@ namespace qv::installer {
 using dir_conversation = int;
 using dir_status = std::uint32_t;
 
-inline constexpr dir_status dir_class_mask = 0xFFF;
+inline constexpr dir_status dir_class_mask = QV_RC_CODE_MASK;
 inline constexpr dir_status dir_no_entries_found = 105;
 inline constexpr dir_status dir_exists_already = 106;
 inline constexpr std::int32_t dir_no_limit = -1;
