@@ -174,6 +174,8 @@ int dir_hook_forum_removal(inst_product code, int /*unused*/, int mode) {
         current_run().records.forum.expiration_start_time = {};
         return 0;
     }
+    if (mode != mode_remove)
+        return 0;
     msg_print("\n");
     msg_print("Before removing VexaForum from a department,\n");
     msg_print("see Quillmarsh Administrator's Guide for more\n");

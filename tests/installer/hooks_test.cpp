@@ -4,6 +4,7 @@
 #include "installer/first_installation.h"
 #include "installer/operations.h"
 #include "installer/products/state.h"
+#include "installer/server_checks.h"
 #include "platform/path.h"
 #include "support/process.h"
 
@@ -148,6 +149,26 @@ TEST_F(hooks, let_the_administrator_stop_a_removal_or_a_cleanup) {
         type("\x1b");
         EXPECT_EQ(call(code, mode), result) << code;
     }
+}
+
+TEST_F(hooks, clear_the_forum_expiration_on_install_and_ask_only_before_a_forum_removal) {
+    current_run().records.forum.expiration_start_time = {7, 30};
+    EXPECT_EQ(dir_hook_forum_removal(product::forum, 0, mode_install), 0);
+    EXPECT_EQ(current_run().records.forum.expiration_start_time.hour, 0);
+    EXPECT_EQ(current_run().records.forum.expiration_start_time.minute, 0);
+    EXPECT_EQ(dir_hook_forum_removal(product::mail, 0, mode_remove), 0);
+    EXPECT_EQ(dir_hook_forum_removal(product::forum, 0, inst_mode(2)), 0);
+    EXPECT_EQ(shown(), "");
+
+    type("\r");
+    EXPECT_EQ(dir_hook_forum_removal(product::forum, 0, mode_remove), 1);
+    // A printed text ends at its first line end, so no blank line comes before the question.
+    EXPECT_THAT(shown(), HasSubstr("\nBefore removing VexaForum from a department,\n"
+                                   "see Quillmarsh Administrator's Guide for more\n"
+                                   "information about disconnecting forum server.\n"
+                                   "Do you want to continue removing (Y/N)?"));
+    type("Y\r");
+    EXPECT_EQ(dir_hook_forum_removal(product::forum, 0, mode_remove), 0);
 }
 
 }  // namespace

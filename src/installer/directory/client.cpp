@@ -33,22 +33,6 @@ enum command : std::int32_t {
 constexpr std::int32_t object_tag = 0, criteria_tag = 1;
 constexpr std::int32_t members_follow = 2, rights_follow = 3;
 constexpr std::string_view locals_name = "LOCALS";
-constexpr std::uint8_t locals_byte = 0xFF, none_byte = 0xFE, placeholder_byte = 0xFD;
-
-void set_reserved(dir_object_id& id, std::uint8_t byte) {
-    id.length = DC_ID_SIZE;
-    std::ranges::fill(id.bytes, byte);
-}
-
-bool is_reserved(const dir_object_id& id, std::uint8_t byte) {
-    if (id.length != DC_ID_SIZE)
-        return false;
-    for (int at = 0; at < DC_ID_SIZE; ++at)
-        if ((at < 6 || at > 7) && id.bytes[at] != byte)
-            return false;
-    return true;
-}
-
 dir_object_id none_id() {
     dir_object_id id;
     dir_set_none_id(id);
@@ -424,25 +408,6 @@ dir_status get_new_id(dc_obj_handle object, dir_object_id& new_id) {
 }
 
 }  // namespace
-
-void dir_set_locals_id(dir_object_id& id) {
-    set_reserved(id, locals_byte);
-}
-void dir_set_none_id(dir_object_id& id) {
-    set_reserved(id, none_byte);
-}
-void dir_set_placeholder_id(dir_object_id& id) {
-    set_reserved(id, placeholder_byte);
-}
-bool dir_is_locals_id(const dir_object_id& id) {
-    return is_reserved(id, locals_byte);
-}
-bool dir_is_none_id(const dir_object_id& id) {
-    return is_reserved(id, none_byte);
-}
-bool dir_is_placeholder_id(const dir_object_id& id) {
-    return is_reserved(id, placeholder_byte);
-}
 
 dir_status dir_check_conversation(dir_conversation conversation) {
     // So that a status taken from it later is this command's.

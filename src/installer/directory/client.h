@@ -18,7 +18,7 @@ namespace qv::installer {
 using dir_conversation = int;
 using dir_status = std::uint32_t;
 
-inline constexpr dir_status dir_class_mask = 0xFFF;
+inline constexpr dir_status dir_class_mask = QV_RC_CODE_MASK;
 inline constexpr dir_status dir_no_entries_found = 105;
 inline constexpr dir_status dir_exists_already = 106;
 inline constexpr std::int32_t dir_no_limit = -1;
@@ -31,15 +31,6 @@ inline constexpr dir_status dir_no_criteria = 100;
 inline constexpr dir_status dir_no_object = 101;
 inline constexpr dir_status dir_reserved_id = 102;
 inline constexpr dir_status dir_no_hits = QV_RC_FROM_PARTNER | dir_no_entries_found;
-
-// The reserved ids: LOCALS, the local users' container that no server stores; none; and the
-// placeholder of a modify's link items. A test ignores the version word.
-void dir_set_locals_id(dir_object_id& id);
-void dir_set_none_id(dir_object_id& id);
-void dir_set_placeholder_id(dir_object_id& id);
-bool dir_is_locals_id(const dir_object_id& id);
-bool dir_is_none_id(const dir_object_id& id);
-bool dir_is_placeholder_id(const dir_object_id& id);
 
 struct dir_search_entry {
     dir_object_id id;

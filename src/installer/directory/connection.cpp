@@ -103,7 +103,7 @@ int dir_no_entries(dir_link_entry&) {
 
 void inst_report_error(std::string_view text, error_source source, dir_status status) {
     const char* const status_text =
-        error_text(source, std::int32_t(status & 0xFFF), std::int32_t(status) >> 16);
+        error_text(source, std::int32_t(status & dir_class_mask), std::int32_t(status) >> 16);
     common::msg_error(format("%.*s, %s.", int(text.size()), text.data(), status_text));
 }
 
@@ -114,7 +114,7 @@ dir_status dir_fetch_kind_and_name_retrying(dir_object_id id, dir_kind_and_name&
             return QV_RC(QV_RC_COMMUNICATION, 0);
         const dir_status status = dir_fetch_kind_and_name(conversation, id, out);
         const dir_status status_class = status & dir_class_mask;
-        if (attempt > 0 || (status_class != 5 && status_class != 6))
+        if (attempt > 0 || (status_class != QV_RC_COMMUNICATION && status_class != 6))
             return status;
         dir_close_connection(false);
     }

@@ -74,7 +74,7 @@ qv_rc dirrec_write_criteria(dc_obj_handle& object, const inst_dirrec_search& cri
     object = 0;
     const dc_ident* const object_class = dirrec_class_of_kind(criteria.kind);
     if (!object_class)
-        return QV_RC(10, 512);
+        return dirrec_unknown_kind;
     if (const dc_error error = dc_create(object_class, &object); error != DC_OK)
         return qv_rc_from_dc_rc(error);
     dir_criterion_writer writer(object);

@@ -364,9 +364,25 @@ constexpr link_row link_rows[] = {
 
 constexpr int max_links = 100;
 
-dc_object_id filled_id(std::uint8_t byte) {
-    dc_object_id id{DC_ID_SIZE, {}};
+constexpr std::uint8_t locals_byte = 0xFF, none_byte = 0xFE, placeholder_byte = 0xFD;
+
+void set_reserved(dir_object_id& id, std::uint8_t byte) {
+    id.length = DC_ID_SIZE;
     std::ranges::fill(id.bytes, byte);
+}
+
+bool is_reserved(const dir_object_id& id, std::uint8_t byte) {
+    if (id.length != DC_ID_SIZE)
+        return false;
+    for (int at = 0; at < DC_ID_SIZE; ++at)
+        if ((at < 6 || at > 7) && id.bytes[at] != byte)
+            return false;
+    return true;
+}
+
+dc_object_id placeholder_id() {
+    dir_object_id id;
+    set_reserved(id, placeholder_byte);
     return id;
 }
 
@@ -526,7 +542,7 @@ qv_rc write_row(dc_obj_handle object, const field_row& row, const record_view& v
     case form::placeholder_value: {
         const auto value = view.get<std::uint16_t>(row);
         const std::uint8_t bytes[2] = {std::uint8_t(value >> 8), std::uint8_t(value)};
-        const dc_object_id placeholder = filled_id(0xFD);
+        const dc_object_id placeholder = placeholder_id();
         return dir_put_bytes(object, row.attribute, bytes, &placeholder);
     }
     case form::password: {
@@ -734,6 +750,25 @@ std::int32_t hand_link(dc_walk_record* walk, const dc_ident** attribute, dc_attr
 
 }  // namespace
 
+void dir_set_locals_id(dir_object_id& id) {
+    set_reserved(id, locals_byte);
+}
+void dir_set_none_id(dir_object_id& id) {
+    set_reserved(id, none_byte);
+}
+void dir_set_placeholder_id(dir_object_id& id) {
+    set_reserved(id, placeholder_byte);
+}
+bool dir_is_locals_id(const dir_object_id& id) {
+    return is_reserved(id, locals_byte);
+}
+bool dir_is_none_id(const dir_object_id& id) {
+    return is_reserved(id, none_byte);
+}
+bool dir_is_placeholder_id(const dir_object_id& id) {
+    return is_reserved(id, placeholder_byte);
+}
+
 const dc_ident* dirrec_class_of_kind(inst_dir_kind kind) {
     const kind_table* const table = table_of(kind);
     return table ? table->object_class : nullptr;
@@ -752,7 +787,7 @@ qv_rc dirrec_write(inst_dir_kind kind, const inst_dirrec& record, int mode, dc_o
     object = 0;
     const kind_table* const table = table_of(kind);
     if (!table)
-        return QV_RC(10, 512);
+        return dirrec_unknown_kind;
     if (const dc_error error = dc_create(table->object_class, &object); error != DC_OK)
         return qv_rc_from_dc_rc(error);
     const record_view view{reinterpret_cast<const std::uint8_t*>(&record)};
@@ -826,7 +861,7 @@ qv_rc dirrec_write_links(dc_obj_handle object, std::int32_t entry_flags,
 
 qv_rc dirrec_write_placeholders(dc_obj_handle object, inst_dir_kind kind,
                                 std::int32_t entry_flags) {
-    const dc_object_id placeholder = filled_id(0xFD);
+    const dc_object_id placeholder = placeholder_id();
     const std::uint8_t right_value[2] = {0, 1};
     if (!(entry_flags & dir_link::right))
         QV_TRY(dir_put_bytes(object, attr::right.code, right_value, &placeholder));

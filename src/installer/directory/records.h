@@ -16,6 +16,15 @@ namespace qv::installer {
 
 using dir_object_id = dc_object_id;
 
+// The reserved ids: LOCALS, the local users' container that no server stores; none; and the
+// placeholder of a modify's link items. A test ignores the version word.
+void dir_set_locals_id(dir_object_id& id);
+void dir_set_none_id(dir_object_id& id);
+void dir_set_placeholder_id(dir_object_id& id);
+bool dir_is_locals_id(const dir_object_id& id);
+bool dir_is_none_id(const dir_object_id& id);
+bool dir_is_placeholder_id(const dir_object_id& id);
+
 enum class inst_dir_kind : std::int32_t {
     user = 0,
     container = 1,
@@ -276,8 +285,11 @@ using dir_entry_sink = std::function<int(const dir_link_entry&)>;
 
 enum { dirrec_modify = 0, dirrec_create = 1 };
 
+// What a kind that has no class of its own is answered with.
+inline constexpr qv_rc dirrec_unknown_kind = QV_RC(10, 512);
+
 // A new object of the kind's class from the record, which is the caller's to drop; a create always
-// carries the passwords of a user. A kind without a class is QV_RC(10, 512).
+// carries the passwords of a user. A kind without a class is dirrec_unknown_kind.
 qv_rc dirrec_write(inst_dir_kind kind, const inst_dirrec& record, int mode, dc_obj_handle& object);
 
 // Fills header and record, after zeroing them, from an object of a directory class; the passwords

@@ -2,6 +2,7 @@
 // reserved ids, the filters of a search, and what failures do to the conversation.
 #include <gmock/gmock.h>
 
+#include <quillmarsh/appc.h>
 #include <quillmarsh/cmdif.h>
 
 #include "base/text.h"
@@ -266,6 +267,14 @@ TEST_F(directory_client, give_up_a_conversation_whose_server_died_in_a_command) 
     answering.join();
     EXPECT_EQ(status & dir_class_mask, std::uint32_t(QV_RC_COMMUNICATION));
     EXPECT_EQ(dir_delete_object(conversation, id), dir_unusable_conversation);
+}
+
+TEST_F(directory_client, tell_the_version_of_a_conversation_until_it_is_ended) {
+    EXPECT_EQ(dir_conversation_version(conversation), APPC_get_version());
+    EXPECT_EQ(dir_disconnect_conversation(conversation), 0U);
+    EXPECT_EQ(dir_conversation_version(conversation), 0);
+    EXPECT_EQ(dir_delete_object(conversation, {DC_ID_LOCAL_LENGTH, {0, 95, 1}}),
+              dir_unusable_conversation);
 }
 
 }  // namespace

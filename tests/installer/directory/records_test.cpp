@@ -4,8 +4,11 @@
 
 #include <cstdlib>
 
+#include <quillmarsh/dc_store.h>
+
 #include "base/text.h"
 #include "installer/directory/attributes.h"
+#include "installer/directory/client.h"
 #include "installer/directory/records.h"
 #include "obj/names.h"
 #include "sample_records.h"
@@ -200,6 +203,20 @@ TEST(directory_records, stand_in_for_the_link_lists_that_a_modify_leaves_alone) 
     }
 }
 
+// The directory server takes out of a modify what the placeholders stand for, by that list.
+TEST(directory_records, name_the_attributes_of_every_kind_that_placeholders_stand_in_for) {
+    dc_init();
+    for (const kind_case& each : kind_cases) {
+        owned object;
+        dc_create(dirrec_class_of_kind(each.kind), &object.handle);
+        ASSERT_EQ(dirrec_write_placeholders(object.handle, each.kind, 0), 0);
+        EXPECT_EQ(codes_in(object.handle), dirrec_placeholder_attributes(each.kind))
+            << int(each.kind);
+    }
+    EXPECT_EQ(dirrec_placeholder_attributes(inst_dir_kind(6)),
+              (std::vector<std::int32_t>{attr::right.code}));
+}
+
 TEST(directory_records, add_link_entries_that_the_flags_allow) {
     dc_init();
     owned object;
@@ -252,6 +269,76 @@ TEST(directory_records, cut_what_does_not_fit_and_refuse_what_is_no_directory_ob
     EXPECT_EQ(field_text(read.user.user_name), std::string(20, 'U'));
     EXPECT_EQ(dirrec_read(object, &cls::command, header, read), QV_RC(12, 101));
     dc_drop(&object);
+}
+
+TEST(directory_ids, are_reserved_by_their_bytes_whatever_their_version_word) {
+    struct reserved {
+        void (*set)(dir_object_id&);
+        bool (*is)(const dir_object_id&);
+        std::uint8_t byte;
+    };
+    const reserved ids[] = {{dir_set_locals_id, dir_is_locals_id, 0xFF},
+                            {dir_set_none_id, dir_is_none_id, 0xFE},
+                            {dir_set_placeholder_id, dir_is_placeholder_id, 0xFD}};
+    for (const reserved& each : ids) {
+        SCOPED_TRACE(int(each.byte));
+        dir_object_id id = dc_null_id();
+        each.set(id);
+        EXPECT_EQ(id.length, DC_ID_SIZE);
+        EXPECT_TRUE(std::ranges::all_of(id.bytes, [&](std::uint8_t b) { return b == each.byte; }));
+        for (const reserved& other : ids)
+            EXPECT_EQ(other.is(id), &other == &each) << int(other.byte);
+        id.bytes[6] = id.bytes[7] = 1;
+        EXPECT_TRUE(each.is(id));
+        id.bytes[8] = 0;
+        EXPECT_FALSE(each.is(id));
+        each.set(id);
+        id.length = DC_ID_SIZE - 1;
+        EXPECT_FALSE(each.is(id));
+    }
+}
+
+// Criteria that nothing in the installer sends: local users, and the members of a container.
+TEST(directory_criteria, ask_for_local_users_and_for_the_children_of_a_container) {
+    dc_init();
+    owned users;
+    ASSERT_EQ(dir_make_local_users_criterion(users.handle), 0U);
+    EXPECT_EQ(dc_obj_get_mode(users.handle), DC_MODE_SELECT);
+    EXPECT_EQ(dc_obj_type_of_h(users.handle)->code, cls::user.code);
+    EXPECT_EQ(items_of(users.handle), from_hex("00 07 00 68 09 00 01 00 07 00 01 09 00 02"));
+
+    owned children;
+    ASSERT_EQ(dir_make_children_criterion(children.handle, id_of(3)), 0U);
+    EXPECT_EQ(dc_obj_get_mode(children.handle), DC_MODE_SELECT);
+    EXPECT_EQ(dc_obj_type_of_h(children.handle)->code, cls::container.code);
+    EXPECT_EQ(codes_in(children.handle), (std::vector<std::int32_t>{attr::member.code, 1}));
+    dc_object_id parent = dc_null_id();
+    std::int32_t length = sizeof parent;
+    ASSERT_EQ(dc_get_attr(children.handle, &attr::member, &parent, &length), DC_OK);
+    EXPECT_EQ(dc_id_compare(parent, id_of(3)), DC_ID_EQUAL);
+    std::uint32_t operator_code = 0;
+    ASSERT_EQ(dir_get_number(children.handle, DC_SELECT_ATTRIBUTE, operator_code), 0);
+    EXPECT_EQ(operator_code, std::uint32_t(DC_SELECT_EQUAL));
+}
+
+TEST(directory_records, read_a_reference_result_with_its_id_and_name) {
+    dc_init();
+    inst_dirrec record;
+    set_field(record.reference.description, "points on");
+    record.reference.referenced = id_of(8);
+    owned object;
+    ASSERT_EQ(dirrec_write(inst_dir_kind::reference, record, dirrec_create, object.handle), 0);
+    ASSERT_EQ(dir_put_text(object.handle, attr::name.code, "REF"), 0);
+    ASSERT_EQ(dc_put_id(object.handle, id_of(2)), DC_OK);
+
+    inst_dirrec read;
+    dir_object_id id = dc_null_id();
+    char name[65] = "old";
+    ASSERT_EQ(dir_read_kind2_result(object.handle, read, id, name), 0U);
+    EXPECT_EQ(field_text(read.reference.description), "points on");
+    EXPECT_EQ(dc_id_compare(read.reference.referenced, id_of(8)), DC_ID_EQUAL);
+    EXPECT_EQ(dc_id_compare(id, id_of(2)), DC_ID_EQUAL);
+    EXPECT_EQ(field_text(name), "REF");
 }
 
 TEST(directory_criteria, give_a_user_search_its_golden_form) {
