@@ -56,6 +56,10 @@ TEST_F(environment, finds_the_suite_drive_on_the_path_and_refuses_two) {
         {R"(C:\bin;d:\qv;C:\lib)", "0 1 D: D"},
         {R"(C:\bin)", "0 0 C: -"},
         {R"(C:\QV;D:\qv)", "1 0 C: -"},
+        {R"(C:\qvtools;E:\qv\;C:\qv2)", "0 1 E: E"},  // names that only begin alike
+        {R"(C:\qvx\bin;d:\qv/bin)", "0 1 D: D"},      // a directory inside the suite's
+        {R"(C:\bin;"F:\qv";C:\lib)", "0 1 F: F"},
+        {R"(C:\QVTOOLS)", "0 0 C: -"},
     };
     for (const auto& [path, expected] : cases) {
         const machine other = new_machine("OTHER");

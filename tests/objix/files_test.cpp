@@ -146,6 +146,16 @@ TEST(objix_open, refuses_a_segment_file_of_another_save_in_the_same_second) {
 }
 
 TEST(objix_temporary, has_a_file_only_from_the_overflow_to_the_close) {
+    objix_handle shared = nullptr;
+    std::int32_t memory = 0;
+    EXPECT_EQ(OBJIX_open_tmp(&shared, "C:\\", "t.dat", "C:\\", "t.seg", tiny.ramkey_length,
+                             tiny.ramkey_maxcnt, tiny.containersize, tiny.data_segment_size,
+                             tiny.minlen_of_keys, tiny.maxlen_of_keys, tiny.minlen_of_data,
+                             tiny.maxlen_of_data, OBJIX_compare_keys, OBJIX_copy_key, "t", &memory,
+                             0),
+              OBJIX_ERR_MUST_BE_PRIVATE);
+    EXPECT_EQ(shared, nullptr);
+
     database db({.kind = sharing::temporary});
     ASSERT_EQ(db.start(15), OBJIX_OK);
     EXPECT_THAT(this_machine().list("C:\\"), testing::IsEmpty());

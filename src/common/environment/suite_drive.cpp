@@ -8,18 +8,32 @@
 namespace qv::common {
 namespace {
 
+constexpr std::string_view suite_directory = ":\\QV";
+
 std::optional<char> drive_in_path;
+
+// Where the suite directory, or one inside it, is named after `from`; another directory whose name
+// only begins the same, such as C:\QVTOOLS, is not the suite's.
+std::size_t find_suite_directory(const std::string& path, std::size_t from) {
+    constexpr std::string_view name_ends = ";\\/\"";
+    for (std::size_t at = path.find(suite_directory, from); at != path.npos;
+         at = path.find(suite_directory, at + 1)) {
+        const std::size_t end = at + suite_directory.size();
+        if (end == path.size() || name_ends.find(path[end]) != name_ends.npos)
+            return at;
+    }
+    return path.npos;
+}
 
 }  // namespace
 
 int check_qv_in_path(std::string& drive, bool& found, bool ask) {
-    constexpr std::string_view suite_directory = ":\\QV";
     constexpr int drive_width = 2;
 
     found = false;
     const std::string path = to_upper(platform::environment_variable("PATH").value_or(""));
-    if (const std::size_t colon = path.find(suite_directory, 1); colon != path.npos) {
-        if (path.find(suite_directory, colon + 1) != path.npos) {
+    if (const std::size_t colon = find_suite_directory(path, 1); colon != path.npos) {
+        if (find_suite_directory(path, colon + 1) != path.npos) {
             warn_qv_twice_in_path();
             return qv_twice_in_path;
         }

@@ -84,11 +84,12 @@ int script_cmd_chdir(std::string_view, std::string_view cursor) {
 }
 
 int script_cmd_killdir(std::string_view, std::string_view cursor) {
-    for_each_directory(cursor, [](std::string_view path) {
-        if (path == "." || path == ".." || is_root(path))
-            msg_error(format("cannot remove directory %s", path.data()));
+    for_each_directory(cursor, [](const char* path) {
+        const std::string_view name = path;
+        if (name == "." || name == ".." || is_root(name))
+            msg_error(format("cannot remove directory %s", path));
         else
-            OS_remove_dir_tree(path.data(), copy_progress_report);
+            OS_remove_dir_tree(path, copy_progress_report);
     });
     return 0;
 }

@@ -52,7 +52,7 @@ int win_message_box(int kind, const message_text& text, std::uint32_t options,
     for (int option = 0; option < most_options; ++option)
         if (options & (1u << option))
             bits.push_back(1u << option);
-    const int box_bottom = 10 + int(bits.size());
+    const int box_bottom = first_option_row + int(bits.size());
 
     const kept_cursor cursor;
     win_menu_enable_push(false);
