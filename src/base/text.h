@@ -68,4 +68,7 @@ bool fill_field(std::span<char> field, std::string_view text);
 // Stores a text and its NUL in a C caller's buffer, which the call's contract makes large enough.
 void copy_out(char* buffer, std::string_view text);
 
+// The digits of time-coded file names: base 36 without "Z", whose place "_" takes.
+constexpr std::string_view name_digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXY_";
+
 }  // namespace qv

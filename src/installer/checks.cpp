@@ -10,6 +10,7 @@ namespace qv::installer {
 namespace {
 
 using common::msg_error;
+using common::msg_error_answer;
 using common::msg_print;
 
 void install_first(inst_product named, std::string_view where) {
@@ -58,8 +59,7 @@ int department_first() {
     if (field_text(server_settings().directory_computer_name).empty() || directory_is_department())
         return 0;
     msg_error("You must first install Quillmarsh Department Option");
-    msg_error("to the directory server.");
-    return 1;
+    return msg_error_answer("to the directory server.");
 }
 
 int last_mail() {
@@ -91,13 +91,11 @@ int forum_placement() {
 int department_already_installed() {
     if (current_run().first_installation || !directory_is_department())
         return 0;
-    msg_error("Quillmarsh Department Option already installed.");
-    return 1;
+    return msg_error_answer("Quillmarsh Department Option already installed.");
 }
 
 int should_never_be_here() {
-    msg_error("Should never be here !!!");
-    return 0;
+    return msg_error_answer("Should never be here !!!", 0);
 }
 
 int check_version_and_pass() {
@@ -240,8 +238,7 @@ int do_product_checkings(inst_product code, inst_mode mode) {
     }
     if (known)
         return 0;
-    msg_error("Unknown product in do_product_checkings");
-    return 1;
+    return msg_error_answer("Unknown product in do_product_checkings");
 }
 
 }  // namespace qv::installer

@@ -18,6 +18,7 @@ namespace qv::installer {
 namespace {
 
 using common::msg_error;
+using common::msg_error_answer;
 using common::msg_print;
 
 constexpr std::int32_t most_servers = 254;  // a cluster holds one fewer
@@ -271,11 +272,10 @@ int change_cluster_on_install(dir_cluster& cluster, bool new_server) {
         return 0;
     }
     if (new_server) {
-        if (++cluster.server_count >= most_servers) {
-            msg_error(format("The maximum number of servers (%d) in thisDepartment has exceeded",
-                             int(most_servers)));
-            return 1;
-        }
+        if (++cluster.server_count >= most_servers)
+            return msg_error_answer(
+                format("The maximum number of servers (%d) in thisDepartment has exceeded",
+                       int(most_servers)));
         server_settings().computer_number = std::uint8_t(cluster.server_count);
     }
     if (words.word_1 & word1::mail) {
@@ -292,8 +292,7 @@ int change_cluster_on_install(dir_cluster& cluster, bool new_server) {
         ++cluster.fax_gateways;
         set_field(cluster.telephone, field_text(run.records.fax.telephone));
     } else if (words.word_1 == word1::x400_netconf) {
-        msg_error("X.400 Network Configurator not in PLV and NT.");
-        return 1;
+        return msg_error_answer("X.400 Network Configurator not in PLV and NT.");
     } else if (words.word_2 == word2::enterprise_directory) {
         const common::qvini_directory& directory = run.records.directory;
         cluster.level = std::uint16_t(directory.directory_node_type);
@@ -492,8 +491,7 @@ int dir_find_mail_server(std::string_view server_name, std::string_view message,
         if (!ids || ids->empty() ||
             dir_fetch_with_header(conversation, ids->front(), header, server) != 0 ||
             !(server.server.service_word_1 & word1::mail)) {
-            msg_error(message);
-            return 1;
+            return msg_error_answer(message);
         }
         server_id = ids->front();
         return 0;
@@ -533,10 +531,8 @@ int dir_delete_system_users() {
             set_field(criteria.user.user_name, name);
             criteria.user.local_user = 1;
             const auto ids = search(conversation, criteria, dir_no_limit);
-            if (!ids || ids->empty()) {
-                msg_error(format("Database error (profile %s search failed)", name));
-                return 1;
-            }
+            if (!ids || ids->empty())
+                return msg_error_answer(format("Database error (profile %s search failed)", name));
             if (const dir_status status = dir_delete_object(conversation, ids->front())) {
                 report(format("Database error (profile %s delete failed)", name), status);
                 return 1;
@@ -601,10 +597,8 @@ int dir_delete_forum_replicator(const dir_object_id& cluster_id) {
         criteria.kind = inst_dir_kind::profile;
         criteria.profile.related = cluster_id;
         const auto ids = search(conversation, criteria, dir_no_limit);
-        if (!ids || ids->empty()) {
-            msg_error("Database error (profile FORUM_REPLICATOR search failed)");
-            return 1;
-        }
+        if (!ids || ids->empty())
+            return msg_error_answer("Database error (profile FORUM_REPLICATOR search failed)");
         inst_dirrec_header header{};
         inst_dirrec profile;
         if (const dir_status status =
@@ -628,8 +622,7 @@ int dir_update_local_users() {
         try {
             ids.reserve(most_local_users);
         } catch (const std::bad_alloc&) {
-            msg_error("Not enough memory.\n");
-            return 1;
+            return msg_error_answer("Not enough memory.\n");
         }
         bool too_many = false;
         const dir_status status =
@@ -644,24 +637,18 @@ int dir_update_local_users() {
                                });
         if (too_many)
             msg_error("Too many user ids.\n");
-        if (status != 0 || too_many) {
-            msg_error("Failed to search user profiles.\n");
-            return 1;
-        }
+        if (status != 0 || too_many)
+            return msg_error_answer("Failed to search user profiles.\n");
         const std::string organisation(field_text(current_run().records.x400.organization_name));
         for (const dir_object_id& id : ids) {
             inst_dirrec_header header{};
             inst_dirrec user;
-            if (dir_fetch_with_header(conversation, id, header, user) != 0) {
-                msg_error("Failed to fetch user profile.\n");
-                return 1;
-            }
+            if (dir_fetch_with_header(conversation, id, header, user) != 0)
+                return msg_error_answer("Failed to fetch user profile.\n");
             set_field(user.user.organisation, organisation);
             set_field(header.name, "");
-            if (dir_modify_with_header(conversation, id, header, user) != 0) {
-                msg_error("Failed to modify user profile.\n");
-                return 1;
-            }
+            if (dir_modify_with_header(conversation, id, header, user) != 0)
+                return msg_error_answer("Failed to modify user profile.\n");
         }
         return 0;
     });

@@ -120,8 +120,7 @@ int place_directory() {
             return answer;
         if (const int checked = dir_check_directory_version(); checked != 0) {
             msg_error("Cannot install Quillmarsh version 3.x software because");
-            msg_error("directory has not been upgraded to version 3.x.");
-            return checked;
+            return msg_error_answer("directory has not been upgraded to version 3.x.", checked);
         }
     }
     return 0;
@@ -161,15 +160,11 @@ void make_suite_directories() {
 int put_custom_ini() {
     if (platform::exists("custom.ini"))
         return 0;
-    if (!platform::exists("custom.def")) {
-        msg_error("File custom.def not found.");
-        return 1;
-    }
-    if (const os_rc rc = OS_copy_file("custom.def", "custom.ini"); rc != OS_OK) {
-        msg_error(format("File copying from %s to %s failed, osrc = %d.", "custom.def",
-                         "custom.ini", int(rc)));
-        return 1;
-    }
+    if (!platform::exists("custom.def"))
+        return msg_error_answer("File custom.def not found.");
+    if (const os_rc rc = OS_copy_file("custom.def", "custom.ini"); rc != OS_OK)
+        return msg_error_answer(format("File copying from %s to %s failed, osrc = %d.",
+                                       "custom.def", "custom.ini", int(rc)));
     return 0;
 }
 
@@ -236,10 +231,8 @@ int choose_transport() {
         report_transport_failure("Unable to list the network protocols", rc, detail);
         return rc;
     }
-    if (std::ranges::all_of(transport_names, &std::string::empty)) {
-        msg_error(format("No network protocol of %s can be used.", ry_ini));
-        return 1;
-    }
+    if (std::ranges::all_of(transport_names, &std::string::empty))
+        return msg_error_answer(format("No network protocol of %s can be used.", ry_ini));
     std::size_t number = 0;
     for (;;) {
         std::string answer;
@@ -254,10 +247,8 @@ int choose_transport() {
     const std::string& name = transport_names[number];
     msg_print(format("%s chosen\n", name.c_str()));
     const std::string content = "[TRANSPORT]\n1=" + name + (name == "NB" ? ",,0\n" : "\n");
-    if (const os_rc rc = platform::write_text_file(ry_ini, content); rc != OS_OK) {
-        msg_error(format("Unable to write %s, osrc = %d.", ry_ini, int(rc)));
-        return 1;
-    }
+    if (const os_rc rc = platform::write_text_file(ry_ini, content); rc != OS_OK)
+        return msg_error_answer(format("Unable to write %s, osrc = %d.", ry_ini, int(rc)));
     char address[100] = {};
     if (const std::int32_t rc =
             TP_get_address(std::int32_t(number), address, sizeof address, &detail);
@@ -447,10 +438,8 @@ int ask_x400_configuration_drive(std::string& drive) {
         input_escaped)
         return input_escaped;
     const std::string file = drive + "copycnf.inp";
-    if (!platform::exists(file)) {
-        msg_error(format("X.400 configuration file %s not found.", file.c_str()));
-        return 1;
-    }
+    if (!platform::exists(file))
+        return msg_error_answer(format("X.400 configuration file %s not found.", file.c_str()));
     return 0;
 }
 
@@ -466,8 +455,7 @@ int ask_first_installation_confirmation() {
         return input_escaped;
     if (answer == 1)
         return 0;
-    msg_error("You probably gave the wrong disk drive for Quillmarsh.");
-    return 1;
+    return msg_error_answer("You probably gave the wrong disk drive for Quillmarsh.");
 }
 
 void show_lan_manager_checklist() {

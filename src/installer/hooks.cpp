@@ -44,8 +44,7 @@ int create_mta_record(const std::string& mta, const std::string& group) {
         std::string(field_text(current_run().records.x400.gw_client_name)).c_str(), group.c_str());
     if (platform::write_whole_file("plvvok1.inp", head, platform::durability::cached) != OS_OK) {
         OS_delete_file("plvvok2.inp");
-        msg_error("Cannot create file plvvok1.inp");
-        return 1;
+        return msg_error_answer("Cannot create file plvvok1.inp");
     }
     int status = 0;
     for (const char* line : {"copy plvvok1.inp+plvvok2.inp plvvok3.inp>nul",

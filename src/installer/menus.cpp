@@ -174,13 +174,10 @@ int enter_install_directory(std::string& saved) {
         return 1;
     if (!found) {
         msg_error("No \\QV found in PATH enviroment variable.");
-        msg_error("Not able to install.\n");
-        return 1;
+        return msg_error_answer("Not able to install.\n");
     }
-    if (OS_set_current_disk(drive.c_str()) != OS_OK || OS_goto_directory("/qv") != OS_OK) {
-        msg_error(format("Not able to change to %s\\qv.", drive.c_str()));
-        return 1;
-    }
+    if (OS_set_current_disk(drive.c_str()) != OS_OK || OS_goto_directory("/qv") != OS_OK)
+        return msg_error_answer(format("Not able to change to %s\\qv.", drive.c_str()));
     return 0;
 }
 

@@ -14,6 +14,7 @@ namespace qv::installer {
 namespace {
 
 using common::msg_error;
+using common::msg_error_answer;
 
 using hook = int (*)(inst_product, inst_mode);
 
@@ -95,10 +96,8 @@ int do_product_scripts(inst_product code) {
 
 int do_product_operations(inst_product code, inst_mode mode, const std::string& package_code) {
     const auto* row = std::ranges::find(hooks, code, &hook_row::code);
-    if (row == std::end(hooks)) {
-        msg_error("Unknown product in do_product_operations");
-        return 1;
-    }
+    if (row == std::end(hooks))
+        return msg_error_answer("Unknown product in do_product_operations");
     if (const int result = row->run(code, mode); result != 0)
         return result;
     if (code == product::upgrade_22)

@@ -56,9 +56,8 @@ int check_free_space(const run_context& c) {
         c.run.first_installation ? first_installation_space : later_run_space;
     if (free >= required)
         return 0;
-    msg_error(format("Not enough disk space in %s - required %ldkB, left %ldkB", drive.c_str(),
-                     long(required >> 10), long(free >> 10)));
-    return 1;
+    return msg_error_answer(format("Not enough disk space in %s - required %ldkB, left %ldkB",
+                                   drive.c_str(), long(required >> 10), long(free >> 10)));
 }
 
 // The product's databases, and a new directory with them on a first installation.
@@ -358,10 +357,9 @@ int install_run() {
         return result;
 
     if (c.run.first_installation) {
-        if (c.chosen.mode == mode_remove) {
-            msg_error("No Quillmarsh services installed, unable to remove or update.");
-            return 1;
-        }
+        if (c.chosen.mode == mode_remove)
+            return msg_error_answer(
+                "No Quillmarsh services installed, unable to remove or update.");
         msg_print("This is the first Quillmarsh installation in this server.\n");
         if (const int result = first_installation_dialogs(); result != 0)
             return result;
@@ -376,10 +374,8 @@ int install_run() {
                 return -1;
             c.run.create_databases = false;
         }
-        if (c.chosen.mode == mode_remove && !product_present(mode_remove)) {
-            msg_error("Not installed. Unable to remove.");
-            return -1;
-        }
+        if (c.chosen.mode == mode_remove && !product_present(mode_remove))
+            return msg_error_answer("Not installed. Unable to remove.", -1);
         merge_installed_values();
     }
 

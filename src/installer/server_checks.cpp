@@ -14,6 +14,7 @@ namespace qv::installer {
 namespace {
 
 using common::msg_error;
+using common::msg_error_answer;
 using common::msg_print;
 
 // More than a cluster can hold.
@@ -137,8 +138,7 @@ int dir_check_directory_removal() {
         }
     if (!refused)
         return 0;
-    msg_error("Unable to remove Quillmarsh Directory.\n");
-    return 1;
+    return msg_error_answer("Unable to remove Quillmarsh Directory.\n");
 }
 
 int dir_check_directory_version() {
@@ -151,13 +151,11 @@ int dir_check_directory_version() {
     inst_dirrec record;
     if (!use.is_open() || !ids || ids->empty() ||
         dir_fetch_with_header(use.conversation(), ids->front(), header, record) != 0) {
-        msg_error("Not able to search directory server.");
-        return 1;
+        return msg_error_answer("Not able to search directory server.");
     }
     if (record.server.version_major > 2)
         return 0;
-    msg_error("Please upgrade your directory server first.");
-    return 1;
+    return msg_error_answer("Please upgrade your directory server first.");
 }
 
 int dir_warn_x400_removal() {

@@ -58,14 +58,10 @@ int find_own_server(dir_conversation conversation, dir_object_id& id, inst_dirre
                                                      found = true;
                                                      return 0;
                                                  });
-    if (status != 0 || !found) {
-        msg_error("Not able to search my server profile from directory.");
-        return 1;
-    }
-    if (dir_fetch_with_header(conversation, id, header, server) != 0) {
-        msg_error("Not able to get my server profile from directory.");
-        return 1;
-    }
+    if (status != 0 || !found)
+        return msg_error_answer("Not able to search my server profile from directory.");
+    if (dir_fetch_with_header(conversation, id, header, server) != 0)
+        return msg_error_answer("Not able to get my server profile from directory.");
     return 0;
 }
 

@@ -10,8 +10,7 @@ using platform::milliseconds;
 
 namespace {
 
-// There is no "Z".
-constexpr std::string_view digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXY_";
+constexpr std::string_view digits = name_digits;
 constexpr int base = digits.size();
 constexpr std::size_t counter_position = 7;
 constexpr std::size_t longest_extension = 7;  // with its dot

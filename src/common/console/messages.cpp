@@ -25,11 +25,6 @@ int tell(const std::string& text) {
     return OS_ANSWER_GO_ON;
 }
 
-int complain(const std::string& text, int answer) {
-    msg_error(text);
-    return answer;
-}
-
 }  // namespace
 
 std::optional<std::string> msg_title;
@@ -64,6 +59,11 @@ void msg_error(std::string_view text) {
     msg_draw_title();
 }
 
+int msg_error_answer(std::string_view text, int answer) {
+    msg_error(text);
+    return answer;
+}
+
 void msg_print_line(std::string_view form, std::string_view text) {
     const int line_ends = cut_at_line_end(form) + cut_at_line_end(text);
     std::string line;
@@ -87,20 +87,22 @@ int copy_progress_report(int, int quiet, int kind, const char* const* paths) {
     switch (kind) {
     case OS_NOTIFY_EMPTYING_DIRECTORY: return tell(format("removing directory %s\n", paths[0]));
     case OS_NOTIFY_CANNOT_REMOVE_DIRECTORY:
-        return complain(format("failed to remove directory %s\n", paths[0]), OS_ANSWER_GO_ON);
+        return msg_error_answer(format("failed to remove directory %s\n", paths[0]),
+                                OS_ANSWER_GO_ON);
     case OS_NOTIFY_DELETING_FILE: return tell(format("removing file %s\n", paths[0]));
     case OS_NOTIFY_CANNOT_DELETE_FILE:
-        return complain(format("failed to remove file %s\n", paths[0]), OS_ANSWER_GO_ON);
+        return msg_error_answer(format("failed to remove file %s\n", paths[0]), OS_ANSWER_GO_ON);
     case OS_NOTIFY_COPYING: return tell(format("%s -> %s\n", paths[0], paths[1]));
     case OS_NOTIFY_CANNOT_OPEN_SOURCE:
-        return complain(format("copy: cannot open source %s\n", paths[0]), OS_ANSWER_STOP);
+        return msg_error_answer(format("copy: cannot open source %s\n", paths[0]), OS_ANSWER_STOP);
     case OS_NOTIFY_CANNOT_OPEN_TARGET:
-        return complain(format("copy: cannot open target %s\n", paths[1]), OS_ANSWER_STOP);
+        return msg_error_answer(format("copy: cannot open target %s\n", paths[1]), OS_ANSWER_STOP);
     case OS_NOTIFY_CANNOT_REMOVE_PARTIAL_COPY:
-        return complain(format("copy: cannot remove partially copied target %s\n", paths[1]),
-                        OS_ANSWER_GO_ON);
+        return msg_error_answer(
+            format("copy: cannot remove partially copied target %s\n", paths[1]), OS_ANSWER_GO_ON);
     case OS_NOTIFY_CANNOT_COPY:
-        return complain(format("copy: cannot copy %s to %s\n", paths[0], paths[1]), OS_ANSWER_STOP);
+        return msg_error_answer(format("copy: cannot copy %s to %s\n", paths[0], paths[1]),
+                                OS_ANSWER_STOP);
     default: return OS_ANSWER_GO_ON;
     }
 }

@@ -21,6 +21,9 @@ void scr_clear();
 void msg_print(std::string_view text);
 void msg_error(std::string_view text);
 
+// msg_error, then the given answer: how a step that stops on an error ends.
+int msg_error_answer(std::string_view text, int answer = 1);
+
 // The same for a form whose "%s" stands for the text, and for one without. "%%" is a per cent sign;
 // there are no other conversions.
 void msg_print_line(std::string_view form, std::string_view text);

@@ -80,10 +80,8 @@ int write_netware_setup_files(const std::string& user, const std::string& passwo
     const std::string name = user.substr(0, longest_file_name);
 
     const std::string commands = directory + "setnovel.cmd";
-    if (write_file(commands, setup_commands(file_server.c_str(), name.c_str()), false) != OS_OK) {
-        msg_error(format("Could not create %s.", commands.c_str()));
-        return 1;
-    }
+    if (write_file(commands, setup_commands(file_server.c_str(), name.c_str()), false) != OS_OK)
+        return msg_error_answer(format("Could not create %s.", commands.c_str()));
 
     const struct {
         std::string path, text;
@@ -97,10 +95,8 @@ int write_netware_setup_files(const std::string& user, const std::string& passwo
     // A name with a separator in it would put the files, and the password, somewhere else.
     const bool is_file_name = name.find_first_of("\\/:") == name.npos;
     for (const auto& file : user_files) {
-        if (!is_file_name || write_file(file.path, file.text, file.owner_only) != OS_OK) {
-            msg_error(format("Could not create %s\n", file.path.c_str()));
-            return 1;
-        }
+        if (!is_file_name || write_file(file.path, file.text, file.owner_only) != OS_OK)
+            return msg_error_answer(format("Could not create %s\n", file.path.c_str()));
     }
     return 0;
 }

@@ -14,11 +14,6 @@ namespace {
 
 int last_percentage = 0;
 
-int fail(const std::string& message, int result) {
-    msg_error(message);
-    return result;
-}
-
 // Leaves the reader at the stream.
 bool read_headers(unpack_reader& reader, unpack_header& file_block, unpack_header& stream_block) {
     if (unpack_read_byte(reader, writable_bytes_of(file_block)) != OS_OK ||
@@ -41,20 +36,22 @@ int unpack_file(const std::string& source, const std::string& target, bool consu
     if (packed.open(source, {.share = platform::rights::read}) != OS_OK) {
         if (consume && !platform::exists(source) && platform::exists(target))
             return unpack_done;
-        return fail(format("unpack: cannot open sourcefile %s.\n", source.c_str()),
-                    unpack_no_source);
+        return msg_error_answer(format("unpack: cannot open sourcefile %s.\n", source.c_str()),
+                                unpack_no_source);
     }
     platform::replacement plain;
     if (plain.begin(target) != OS_OK)
-        return fail(format("unpack: cannot open targetfile %s.\n", target.c_str()), unpack_failed);
+        return msg_error_answer(format("unpack: cannot open targetfile %s.\n", target.c_str()),
+                                unpack_failed);
 
     unpack_reader reader(packed);
     unpack_header file_block, stream_block;
     if (!read_headers(reader, file_block, stream_block))
-        return fail(format("unpack: invalid header in %s, cannot unpack!\n", source.c_str()),
-                    unpack_refused);
+        return msg_error_answer(
+            format("unpack: invalid header in %s, cannot unpack!\n", source.c_str()),
+            unpack_refused);
     if (file_block.method != lzss_method || stream_block.method != lzss_method)
-        return fail(
+        return msg_error_answer(
             format("unpack: unfamiliar packing method in %s, cannot unpack!\n", source.c_str()),
             unpack_refused);
 
@@ -67,7 +64,8 @@ int unpack_file(const std::string& source, const std::string& target, bool consu
     const bool dated = copy_date(packed, plain.content());
     if (!decoded || plain.commit(consume ? platform::durability::on_disk
                                          : platform::durability::cached) != OS_OK)
-        return fail(format("unpack: error while unpacking %s!\n", source.c_str()), unpack_failed);
+        return msg_error_answer(format("unpack: error while unpacking %s!\n", source.c_str()),
+                                unpack_failed);
     if (!dated)
         return unpack_date_not_copied;
 

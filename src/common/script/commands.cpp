@@ -40,8 +40,7 @@ int script_cmd_shell(std::string_view line, std::string_view) {
     scr_init();
     if (status == 0)
         return 0;
-    msg_error(format("command %s failed.", std::string(line).c_str()));
-    return script_failed;
+    return msg_error_answer(format("command %s failed.", std::string(line).c_str()), script_failed);
 }
 
 int script_exit(std::string_view, std::string_view cursor) {

@@ -14,18 +14,13 @@
 namespace qv::common {
 namespace {
 
-int refuse(const std::string& message) {
-    msg_error(message);
-    return 1;
-}
-
 struct copy_request {
     std::string source, target;
 
     int run() const { return OS_copy_files(source.c_str(), target.c_str(), copy_progress_report); }
 
     int refuse_missing_source(const char* command) const {
-        return refuse(format("%s: file %s does not exist.\n", command, source.c_str()));
+        return msg_error_answer(format("%s: file %s does not exist.\n", command, source.c_str()));
     }
 };
 
@@ -33,7 +28,7 @@ std::optional<copy_request> take_request(const char* command, std::string_view c
     const std::vector<std::string> words = script_tokens(token_mode::argument, cursor);
     if (words.size() == 2)
         return copy_request{words[0], words[1]};
-    refuse(format("%s: too %s arguments.\n", command, words.size() < 2 ? "few" : "many"));
+    msg_error_answer(format("%s: too %s arguments.\n", command, words.size() < 2 ? "few" : "many"));
     return std::nullopt;
 }
 
@@ -62,7 +57,7 @@ int script_cmd_ccopy(std::string_view, std::string_view cursor) {
     os_datetime source_date, target_date;
     if (OS_get_filedate(copy->source.c_str(), &source_date) != OS_OK ||
         OS_get_filedate(copy->target.c_str(), &target_date) != OS_OK)
-        return refuse("ccopy: cannot compare file dates.\n");
+        return msg_error_answer("ccopy: cannot compare file dates.\n");
     return is_before(target_date, source_date) ? copy->run() : 0;
 }
 
@@ -78,19 +73,19 @@ int script_cmd_ecopy(std::string_view, std::string_view cursor) {
 int script_cmd_unpack(std::string_view, std::string_view cursor) {
     const std::vector<std::string> words = script_tokens(token_mode::argument, cursor);
     if (words.size() < 2)
-        return refuse("unpack: too few arguments.\n");
+        return msg_error_answer("unpack: too few arguments.\n");
     const bool consume = words.size() > 2;
     if (consume && !equals_ignoring_case(words[2], "-x"))
-        return refuse("unpack: wrong third parameter.\n");
+        return msg_error_answer("unpack: wrong third parameter.\n");
     if (words.size() > 3)
-        return refuse("unpack: too many arguments.\n");
+        return msg_error_answer("unpack: too many arguments.\n");
     return unpack_file(words[0], words[1], consume);
 }
 
 int script_cmd_tcrypt(std::string_view, std::string_view cursor) {
     const std::optional<std::string> source = script_next_token(token_mode::quoted, cursor);
     if (!source)
-        return refuse("tcrypt: missing source filename.");
+        return msg_error_answer("tcrypt: missing source filename.");
     return tcrypt(*source, script_next_token(token_mode::quoted, cursor).value_or(""), true, true);
 }
 
@@ -99,7 +94,7 @@ int script_cmd_tdecrypt(std::string_view, std::string_view cursor) {
     script_next_token(token_mode::quoted, cursor);
     const std::optional<std::string> source = script_next_token(token_mode::quoted, cursor);
     if (!source)
-        return refuse("tdecrypt: missing source filename.");
+        return msg_error_answer("tdecrypt: missing source filename.");
     return tdecrypt(*source, script_next_token(token_mode::quoted, cursor).value_or(""), true, true,
                     true);
 }

@@ -22,29 +22,25 @@ constexpr std::size_t longest_expansion = 511;
 constexpr char end_of_file_mark = '\x1a';
 constexpr int stack_corrupted = -9;
 
-int fail(const std::string& message, int result) {
-    msg_error(message);
-    return result;
-}
-
 int load(const char* name, std::string& text) {
     const std::string cannot_open = format("script error: cannot open script %s!", name);
     const std::string too_big = format("script error: script %s too big!", name);
     platform::file script;
     std::uint64_t size = 0;
     if (script.open(name, {}) != OS_OK || script.size(size) != OS_OK)
-        return fail(cannot_open, script_failed);
+        return msg_error_answer(cannot_open, script_failed);
     if (size > largest_script)
-        return fail(too_big, script_failed);
+        return msg_error_answer(too_big, script_failed);
     try {
         text.resize(size);
     } catch (const std::bad_alloc&) {
-        return fail(too_big, script_no_memory);
+        return msg_error_answer(too_big, script_no_memory);
     }
     if (script.read_exactly_at(0, writable_bytes_at(text.data(), size)) != OS_OK)
-        return fail(cannot_open, script_failed);
+        return msg_error_answer(cannot_open, script_failed);
     if (script.close() != OS_OK)
-        return fail(format("script error: cannot close script %s!", name), script_failed);
+        return msg_error_answer(format("script error: cannot close script %s!", name),
+                                script_failed);
     return 0;
 }
 
@@ -103,7 +99,7 @@ int script_read_line(std::string& line, std::string_view& cursor) {
         line.pop_back();
     std::replace(line.begin(), line.end(), end_of_file_mark, ' ');
     if (line.size() >= line_buffer_size || script_expand(line, line_buffer_size) != expand_done)
-        return fail("script error: invalid script line!", script_invalid_line);
+        return msg_error_answer("script error: invalid script line!", script_invalid_line);
     cursor = line;
     return script_find_command(cursor);
 }

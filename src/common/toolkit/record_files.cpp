@@ -130,7 +130,7 @@ void refill(record_file& file) {
 }
 
 char base36(int value) {
-    constexpr std::string_view digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXY_";
+    constexpr std::string_view digits = name_digits;
     return digits[std::size_t(value) < digits.size() ? value : digits.size() - 1];
 }
 

@@ -113,9 +113,9 @@ std::int32_t settle_copy(const dcst_descriptor& d, bool& restored) {
 // Opens the directory database with a new copy kept aside, after one that an earlier run left.
 std::int32_t open_database(dcst_descriptor& d, dcst_handle& store) {
     const auto failed = [](error_source source, std::int32_t status) {
-        common::msg_error(
-            format("Directory database open failed, %s.", error_text(source, status, 0)));
-        return status != 0 ? status : 1;
+        return common::msg_error_answer(
+            format("Directory database open failed, %s.", error_text(source, status, 0)),
+            status != 0 ? status : 1);
     };
     bool restored;
     if (const std::int32_t status = settle_copy(d, restored); status != 0)
@@ -178,9 +178,8 @@ int tamrend_start_local() {
             OS_exec_process(tamrend_program, options, &local.pid, OS_EXEC_SAME_CONSOLE,
                             OS_PRIORITY_HIGH, dir_on_netware() ? environment.c_str() : nullptr);
         status != 0) {
-        common::msg_error(
+        return common::msg_error_answer(
             format("server.exe could not be executed, %s", error_text(ERROR_SOURCE_OS, status, 0)));
-        return 1;
     }
     OS_sleep(tamrend_start_seconds);
     local.started = true;

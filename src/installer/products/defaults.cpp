@@ -101,16 +101,16 @@ int read_installed_qvini() {
         if (platform::is_missing_file(cause))
             return installed_missing;
         // Taking this for a first installation would make the databases anew over the server's.
-        msg_error(
-            format("Unable to read %s, osrc = %d.", installed_qvini_path().c_str(), int(cause)));
-        return installed_unreadable;
+        return msg_error_answer(
+            format("Unable to read %s, osrc = %d.", installed_qvini_path().c_str(), int(cause)),
+            installed_unreadable);
     }
     const qvini_version& version = run.installed.qvserver.version;
     if (version.major == 1 ||
         (version.major == oldest_release.major && version.minor < oldest_release.minor)) {
-        msg_error(format("Unable to install to a server that is older than %d.%2.2d.\n",
-                         int(version.major), int(version.minor)));
-        return 1;
+        return msg_error_answer(
+            format("Unable to install to a server that is older than %d.%2.2d.\n",
+                   int(version.major), int(version.minor)));
     }
     return 0;
 }
@@ -120,14 +120,12 @@ int check_installed_release(inst_product code) {
     if (code == product::upgrade_22) {
         if (version.major == release_22.major && version.minor == release_22.minor)
             return 0;
-        msg_error("Upgrade can be done only on Quillmarsh server version 2.2");
-        return 1;
+        return msg_error_answer("Upgrade can be done only on Quillmarsh server version 2.2");
     }
     if (version.major > release_22.major)
         return 0;
     msg_error("This installation program can be used only in ");
-    msg_error("Quillmarsh server version 3.0 or later.");
-    return 1;
+    return msg_error_answer("Quillmarsh server version 3.0 or later.");
 }
 
 void merge_installed_values() {
