@@ -30,14 +30,14 @@ objst_error record_reader::read_segments(byte_span buffer, segment_receiver rece
         const auto extent = segment_extent::of_word(byte_reader(unread_).read<be16>());
         if (extent.length > OBJST_MAX_SEGMENT_LENGTH)
             return trace_.fail(site::segment_length, OBJST_ERR_CORRUPT, id_);
+        if (extent.length == 0)
+            return trace_.fail(site::segment_empty, OBJST_ERR_EMPTY_SEGMENT, id_);
 
         QV_TRY(have(extent.stored_size(), extent.last ? extent.stored_size() : long_read));
         byte_reader stored(unread_);
         const byte_view summed = stored.take(extent.summed_size());
         if (stored.read<le32>() != checksum(summed))
             return trace_.fail(site::segment_checksum, OBJST_ERR_CORRUPT, id_);
-        if (extent.length == 0)
-            return trace_.fail(site::segment_empty, OBJST_ERR_EMPTY_SEGMENT, id_);
 
         copy_bytes(&segment, summed);
         set_length(segment, extent.length);

@@ -113,11 +113,17 @@ TEST_F(store_files, any_changed_byte_of_a_record_is_noticed) {
 
     ASSERT_OK(OBJST_begin_transaction_fetch(db));
     object found;
+    constexpr std::size_t first_length_word = 1024 + 112;
     for (std::size_t at = 1024; at < 1024 + 112 + 17 + 12; ++at) {
         const bool in_mark = at >= 1024 + 28 && at < 1024 + 32;
         for (const int bits : {0x01, 0x0b, 0x80, 0xff}) {
             put(at, std::string(1, char(sound[at] ^ bits)));
-            EXPECT_EQ(db.get(id_numbered(1), found), in_mark ? 0 : OBJST_ERR_CORRUPT) << at;
+            // The first segment's length, 11, becomes 0.
+            const bool emptied = at == first_length_word + 1 && bits == 0x0b;
+            const objst_error answer = in_mark   ? OBJST_OK
+                                       : emptied ? OBJST_ERR_EMPTY_SEGMENT
+                                                 : OBJST_ERR_CORRUPT;
+            EXPECT_EQ(db.get(id_numbered(1), found), answer) << at << " " << bits;
             EXPECT_TRUE(found.segments.empty() || found.segments[0] == "first piece");
         }
         put(at, sound.substr(at, 1));
