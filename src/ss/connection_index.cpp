@@ -280,8 +280,7 @@ int32_t dc_ss_connection_of(dc_object_id storage_server, char* record) {
     std::memset(record, 0, SS_CONNECTION_SIZE);
     const std::int32_t filled = state.connection ? state.connection(storage_server, record) : 1;
     if (filled != 0) {
-        log_write("SSM dc_ss_define_connection_ss_f; ",
-                  LOG_STATUS_CODE(filled, member_log_module));
+        log_write("SSM dc_ss_define_connection_ss_f; ", LOG_STATUS_CODE(filled, member_log_module));
         return 1;
     }
     if (const std::int32_t defined =

@@ -372,14 +372,15 @@ int32_t by_text(int32_t, dc_obj_handle* object, qv_rc* error) {
 
 TEST_F(executor, sends_a_select_hit_only_when_the_application_answers_0) {
     test::put_on_network();
-    const auto store_pairs = [](std::initializer_list<std::pair<std::uint32_t, const char*>> pairs) {
-        ASSERT_EQ(dc_start_writing(0), DC_OK);
-        for (const auto& [number, text] : pairs) {
-            dc_object_id id = dc_null_id();
-            ASSERT_EQ(dc_store_obj(pair_of(number, text), 0, &id, nullptr, nullptr), DC_OK);
-        }
-        ASSERT_EQ(dc_commit(), DC_OK);
-    };
+    const auto store_pairs =
+        [](std::initializer_list<std::pair<std::uint32_t, const char*>> pairs) {
+            ASSERT_EQ(dc_start_writing(0), DC_OK);
+            for (const auto& [number, text] : pairs) {
+                dc_object_id id = dc_null_id();
+                ASSERT_EQ(dc_store_obj(pair_of(number, text), 0, &id, nullptr, nullptr), DC_OK);
+            }
+            ASSERT_EQ(dc_commit(), DC_OK);
+        };
     store_pairs({{1, "b-send"}, {2, "b-one"}, {3, "b-minus"}});
     const auto select_texts = [] {
         dc_conv_handle to = test::connect_to_server();
