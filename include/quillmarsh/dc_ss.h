@@ -69,8 +69,9 @@ int32_t SS_send_object_and_atts(dc_obj_handle object, dc_object_id id,
 int32_t SS_fetch_object(dc_object_id id, dc_obj_handle* object, int32_t* attachment_count);
 
 /* The same with its attachments, or with `headers_only` their header records alone. For each, the
- * supplier gives an open file to receive it into; an answer with any of the bits 0x1F aborts, and
- * with SS_ATT_CLOSE_FILE the file is closed once it is written. */
+ * supplier gives an open file to receive it into; an answer with any of SS_ATT_SUPPLIER_ABORT's
+ * bits aborts, and with SS_ATT_CLOSE_FILE the file is closed once it is written. */
+enum { SS_ATT_SUPPLIER_ABORT = 0x1F };
 typedef int32_t (*ss_attachment_supplier_fn)(int32_t number, os_handle* file, void* user);
 int32_t SS_fetch_object_and_atts(dc_object_id id, dc_obj_handle* object, int32_t selector,
                                  int headers_only, ss_attachment_supplier_fn supplier, void* user);

@@ -508,13 +508,14 @@ int send_hit(dc_object_id id, uint32_t*, void*) {
         qv_rc error = QV_RC_OK;
         dc_obj_handle handle = object;
         const std::int32_t answer = run.application(node->application_value, &handle, &error);
-        if (answer == 1)
-            return 0;
         if (answer >= 2) {
             s.hit_failed = true;
             fail(error);
             return 1;
         }
+        // Only 0 sends the hit: any other answer below 2 passes over it.
+        if (answer != 0)
+            return 0;
     }
     const cmdif_result answer = cmdif_put_result_parameter(run.conversation, object);
     if (answer != CMDIF_OK) {
@@ -640,8 +641,9 @@ void close_journal() {
     if (run.journal_conversation >= 0)
         dc_conv_deallocate(&run.journal_conversation, 0);
     run.journal_conversation = -1;
-    if (run.journal_file && OS_close_file(run.journal_file) != OS_OK)
-        state().system_error = QV_RC(file_failure_module, OS_ERR_INVALID_HANDLE);
+    if (run.journal_file)
+        if (const os_rc closed = OS_close_file(run.journal_file); closed != OS_OK)
+            state().system_error = QV_RC(file_failure_module, closed);
     run.journal_file = 0;
 }
 

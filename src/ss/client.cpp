@@ -229,7 +229,7 @@ int32_t SS_fetch_object_and_atts(dc_object_id id, dc_obj_handle* object, int32_t
             QV_TRY(SS_CHECKED(dc_receive_open_attachment(conversation, &number), module));
             os_handle file = OS_NO_HANDLE;
             const std::int32_t answer = supplier(number, &file, user);
-            if (answer & 0x1F) {
+            if (answer & SS_ATT_SUPPLIER_ABORT) {
                 ss_abort_slot();
                 return 3;
             }

@@ -16,6 +16,19 @@ namespace {
 constexpr std::int32_t no_connection = 13;
 constexpr std::int32_t file_log_module = 3;
 
+// Hands a pending object's body to the object builder.
+dc_error obj_buff_provider(byte_view body, dc::dc_obj_slot& slot) {
+    if (body.size() > DC_MAX_BODY_SIZE - dc::head_size) {
+        log_write("SSM obj_buff_provider: buffer mismatch (length) ",
+                  LOG_STATUS_CODE(body.size(), member_log_module));
+        return dc::refused(DC_ERR_OVERFLOW);
+    }
+    if (!dc::dc_items_append(slot.body, body))
+        return dc::refused(DC_ERR_OVERFLOW);
+    dc::adopt_body_id(slot);
+    return DC_OK;
+}
+
 // The object again, from its kept body, or for a deletion an empty one that asks for it.
 dc_obj_handle rebuild(const pending_object& node) {
     dc_obj_handle made = 0;
@@ -27,18 +40,9 @@ dc_obj_handle rebuild(const pending_object& node) {
             dc_drop(&made);
         return made;
     }
-    if (node.body.size() > DC_MAX_BODY_SIZE - dc::head_size) {
-        log_write("SSM obj_buff_provider: buffer mismatch (length) ",
-                  LOG_STATUS_CODE(node.body.size(), member_log_module));
-        return 0;
-    }
     const dc_ident object_class{0, node.object_code};
-    dc::make_object(&object_class, &made, [&](dc::dc_obj_slot& slot) -> dc_error {
-        if (!dc::dc_items_append(slot.body, node.body))
-            return dc::refused(DC_ERR_OVERFLOW);
-        dc::adopt_body_id(slot);
-        return DC_OK;
-    });
+    dc::make_object(&object_class, &made,
+                    [&](dc::dc_obj_slot& slot) { return obj_buff_provider(node.body, slot); });
     if (made && dc_put_id(made, node.id) != DC_OK)
         dc_drop(&made);
     return made;

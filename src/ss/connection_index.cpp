@@ -278,12 +278,15 @@ int32_t dc_ss_connection_of(dc_object_id storage_server, char* record) {
         return found();
     member_state& state = member();
     std::memset(record, 0, SS_CONNECTION_SIZE);
-    if (!state.connection || state.connection(storage_server, record) != 0) {
-        log_write("SSM dc_ss_define_connection_ss_f; ", LOG_STATUS_CODE(1, member_log_module));
+    const std::int32_t filled = state.connection ? state.connection(storage_server, record) : 1;
+    if (filled != 0) {
+        log_write("SSM dc_ss_define_connection_ss_f; ", LOG_STATUS_CODE(filled, member_log_module));
         return 1;
     }
-    if (state.index && dc_ss_define_storage_server(storage_server, record) == 2) {
-        log_write("SSM dc_ss_define_storage_server; ", LOG_STATUS_CODE(2, member_log_module));
+    if (const std::int32_t defined =
+            state.index ? dc_ss_define_storage_server(storage_server, record) : 1;
+        defined == 2) {
+        log_write("SSM dc_ss_define_storage_server; ", LOG_STATUS_CODE(defined, member_log_module));
         return 1;
     }
     return found();

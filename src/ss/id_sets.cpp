@@ -2,8 +2,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include <quillmarsh/commo.h>
-
 #include "base/status.h"
 #include "ss/exchange.h"
 #include "ss/id_set_file.h"
@@ -116,10 +114,7 @@ std::int32_t ss_receive_set(dc_set_handle set, bool values) {
     }
     for (const auto& [id, value] : transfer.received) {
         dc_set_item_remove(set, id, 0);
-        if (dc_set_item_insert(set, id, value, nullptr) != DC_OK) {
-            log_write("SSdc error:", LOG_STATUS_CODE(DC_ERR_INTERNAL, 1));
-            return SS_DC_FAILED;
-        }
+        QV_TRY(SS_CHECKED(dc_set_item_insert(set, id, value, nullptr), module));
     }
     return SS_OK;
 }

@@ -8,6 +8,7 @@
 #include <quillmarsh/commo.h>
 #include <quillmarsh/dc_store.h>
 
+#include "base/text.h"
 #include "support/commands.h"
 #include "support/network.h"
 #include "support/objects.h"
@@ -360,6 +361,74 @@ TEST_F(executor, refuses_a_select_with_more_hits_than_allowed_before_it_answers)
                 testing::ElementsAre(testing::Pair(CMDIF_OK, 0),
                                      testing::Pair(CMDIF_SYSTEM_ERROR, CMDIF_RC_TOO_MANY_HITS)));
     EXPECT_EQ(dc_set_used_slots(), 0);
+}
+
+// Sends a hit only for the answer 0: 1 and any answer below it pass over the hit, 2 and above stop.
+int32_t by_text(int32_t, dc_obj_handle* object, qv_rc* error) {
+    const std::string text = text_of(*object);
+    *error = 0x440005;
+    return text == "b-one" ? 1 : text == "b-minus" ? -1 : text == "b-stop" ? 2 : 0;
+}
+
+TEST_F(executor, sends_a_select_hit_only_when_the_application_answers_0) {
+    test::put_on_network();
+    const auto store_pairs =
+        [](std::initializer_list<std::pair<std::uint32_t, const char*>> pairs) {
+            ASSERT_EQ(dc_start_writing(0), DC_OK);
+            for (const auto& [number, text] : pairs) {
+                dc_object_id id = dc_null_id();
+                ASSERT_EQ(dc_store_obj(pair_of(number, text), 0, &id, nullptr, nullptr), DC_OK);
+            }
+            ASSERT_EQ(dc_commit(), DC_OK);
+        };
+    store_pairs({{1, "b-send"}, {2, "b-one"}, {3, "b-minus"}});
+    const auto select_texts = [] {
+        dc_conv_handle to = test::connect_to_server();
+        for (int round = 0; round < 2; ++round) {
+            dc_obj_handle criterion = 0;
+            EXPECT_EQ(dc_create(&pair, &criterion), DC_OK);
+            EXPECT_EQ(dc_put_attr(criterion, &pair_text, "b", 1), DC_OK);
+            const std::uint32_t begins = DC_SELECT_OPERATOR(DC_SELECT_BEGINS_WITH, 0);
+            EXPECT_EQ(dc_put_attr(criterion, &operator_item, &begins, 4), DC_OK);
+            const dc_obj_handle header = numbered(
+                search_header, {{&maximum_hits, 10}, {&time_limit, 0xFFFF}, {&search_flags, 0}});
+            answer got = send(to, 5, {header, criterion}, true);
+            std::string line = format("%d", got.result);
+            if (got.status != 0)
+                line += format(" %x", got.status);
+            for (dc_obj_handle object : got.objects)
+                line += " " + text_of(object);
+            drop_all(got);
+            test::tell_parent(line);
+        }
+        dc_disconnect(&to);
+    };
+    test::process client(select_texts);
+    const dc_conv_handle from = test::accept_client();
+    dc_obj_handle command = 0;
+    std::int32_t group = 0, code = 0;
+    ASSERT_EQ(cmdif_wait_next_cmd(from, &command, &group, &code), CMDIF_OK);
+    dc_drop(&command);
+    EXPECT_EQ(cmdif_execute_cmd(from, 1, 1, 0, nullptr, by_text, 0), CMDIF_OK);
+    // The client reads past the end of the result once the turn comes back with the next command.
+    ASSERT_EQ(cmdif_wait_next_cmd(from, &command, &group, &code), CMDIF_OK);
+    dc_drop(&command);
+    EXPECT_EQ(client.receive(), format("%d b-send", CMDIF_END));
+
+    // A hit that the application stops ends the select with its error.
+    store_pairs({{4, "b-stop"}});
+    EXPECT_EQ(cmdif_execute_cmd(from, 1, 1, 0, nullptr, by_text, 0), CMDIF_SYSTEM_ERROR);
+    EXPECT_EQ(cmdif_last_system_error(), qv_rc(0x440005));
+    EXPECT_EQ(cmdif_server_abort_cmd(from, cmdif_last_system_error(), nullptr), CMDIF_OK);
+    // The client leaves once it has read the abort.
+    EXPECT_NE(cmdif_wait_next_cmd(from, &command, &group, &code), CMDIF_OK);
+    EXPECT_THAT(client.receive(),
+                testing::StartsWith(format("%d %x", CMDIF_PARTNER_ABORTED, 0x441005)));
+    EXPECT_EQ(client.wait(), 0);
+    dc_conv_handle gone = from;
+    dc_conv_deallocate(&gone, 1);
+    EXPECT_EQ(dc_set_used_slots(), 0);
+    EXPECT_EQ(test::objects_in_use(), 0);
 }
 
 TEST_F(executor, leaves_nothing_behind_when_the_client_vanishes_in_mid_command) {

@@ -303,6 +303,7 @@ TEST_F(member_store, a_refresh_that_the_server_asks_for_stores_what_it_lists_and
         return to_lower(id) + std::string(32 - id.size(), '0') + format("%04x", value);
     };
     decisions.clear();
+    dc_ss_member_trace(0x40);
     const std::pair<std::string, std::string> turns[] = {
         {"R14,1," + member + " E", "R14,0,- E"},
         {"gone", ""},
@@ -329,6 +330,22 @@ TEST_F(member_store, a_refresh_that_the_server_asks_for_stores_what_it_lists_and
     EXPECT_THAT(decisions, testing::ElementsAre("0:" + x));
     EXPECT_TRUE(stored(listed));
     EXPECT_TRUE(stored(child));
+    EXPECT_EQ(in_use(), 0);
+
+    // The steps' entries: the values as listed are the flags, those taken for a refresh below.
+    const std::string log = this_machine().read("C:\\qv.log");
+    for (const char* entry : {"ssm_synchronize_with_sservers", "SSM_manage_objects : 1 (Flags:4) ",
+                              "SSM_refresh:  1 (1 )parents. Flags:2"})
+        EXPECT_THAT(log, testing::HasSubstr(entry));
+    dc_ss_member_trace(0);
+}
+
+TEST_F(member_store, synchronisation_needs_a_decision_function) {
+    dc_ss_member_register(store.handle.name, serves_class_17, nullptr, scripted_connection,
+                          nullptr);
+    EXPECT_EQ(ssm_synchronize_with_sservers(member_id), -1);
+    EXPECT_THAT(this_machine().read("C:\\qv.log"),
+                testing::HasSubstr("ssm_synchronize_with_sservers (par-ctrl), mst=100, dts=0x0/0"));
     EXPECT_EQ(in_use(), 0);
 }
 

@@ -66,6 +66,11 @@ TEST(queue_store, a_damaged_main_pair_is_refused_and_restored_from_the_backup) {
     EXPECT_EQ(ss_queue_copy(backup, directory, true), OBJIX_OK);
     EXPECT_EQ(OBJIX_close_last(backup), OBJIX_OK);
     EXPECT_EQ(records_in(false), 1);
+
+    // A new backup pair alone leaves the main pair as it is.
+    EXPECT_EQ(ss_queue_files_create(directory, true), OBJIX_OK);
+    EXPECT_EQ(records_in(true), 0);
+    EXPECT_EQ(records_in(false), 1);
 }
 
 }  // namespace

@@ -315,6 +315,14 @@ TEST_F(requests, need_a_started_conversation_and_a_reachable_server) {
     EXPECT_THAT(this_machine().read("C:\\qv.log"),
                 testing::HasSubstr("SSM: Could not allocate Storage Server conversation"));
     EXPECT_EQ(in_use(), 0);
+
+    // A storage server whose connection record nobody can give: the log has the answer.
+    dc_ss_member_register(
+        nullptr, nullptr, nullptr, [](dc_object_id, char*) -> std::int32_t { return 7; }, nullptr);
+    EXPECT_EQ(SS_start_conversation(server_id, member_id, &answer), SS_NO_CONNECTION);
+    EXPECT_EQ(dc_error_detail_of(DC_CLASS_CONVERSATION), SS_NO_CONNECTION);
+    EXPECT_THAT(this_machine().read("C:\\qv.log"),
+                testing::HasSubstr("SSM dc_ss_define_connection_ss_f; , mst=100, dts=0x7/7"));
 }
 
 TEST_F(requests, sets_go_by_way_of_a_file_and_come_from_a_buffer_of_entries) {
