@@ -520,6 +520,9 @@ int send_hit(dc_object_id id, uint32_t*, void*) {
     const cmdif_result answer = cmdif_put_result_parameter(run.conversation, object);
     if (answer != CMDIF_OK) {
         s.hit_failed = true;
+        // Any answer but a system error comes from the client, whose error becomes the command's.
+        if (answer != CMDIF_SYSTEM_ERROR)
+            cmdif_get_client_error(run.conversation, &state().system_error);
         fail_with(answer);
         return 1;
     }
