@@ -293,9 +293,24 @@ private:
     bool sorted_ = true;
 };
 
-// Evaluates one term into `into`, restricted to the members of `restrict` unless that is 0.
+// Gives a new set the members at once, in the order of their expanded keys.
+dc_error fill_new(dc_set_handle into, const std::vector<found_member>& members) {
+    std::vector<dcset::bitmap_record> records(members.size());
+    for (std::size_t at = 0; at < members.size(); ++at) {
+        dc_object_id id{};
+        id.length = std::int32_t(members[at].length);
+        std::memcpy(id.bytes, members[at].bytes.data(), members[at].length);
+        dc_id_expand(&id);
+        records[at].key = dcset::dcset_key_of(DC_SET_BITMAP, id, 0);
+        members[at].bits.store(records[at].bits);
+    }
+    return dcset::fill_bitmaps(into, records);
+}
+
+// Evaluates one term into `into`, restricted to the members of `restrict` unless that is 0. A set
+// that the caller has just made is `new_into`.
 std::int32_t dc_select_term(const evaluation& e, const term& t, dc_set_handle into,
-                            dc_set_handle restrict) {
+                            dc_set_handle restrict, bool new_into = false) {
     const byte_view k(t.key);
     const byte_view wanted = k.subspan(length_size);
     const std::int32_t code = first_code_of(k);
@@ -354,6 +369,9 @@ std::int32_t dc_select_term(const evaluation& e, const term& t, dc_set_handle in
         });
     if (rc != OBJIX_OK && rc != OBJIX_ERR_NOT_FOUND)
         return rc;
+
+    if (new_into && !restrict)
+        return fill_new(into, found.in_order());
 
     // The set takes the records in key order, which it stores fastest.
     for (const found_member& member : found.in_order()) {
@@ -485,7 +503,7 @@ std::int32_t evaluate_step(evaluation& e, dc_set_handle& s, std::uint8_t& combin
         if (first || !s || combination == DC_SELECT_AND_NOT) {
             dc_set_handle fresh = 0;
             QV_TRY(dcset::create_reusable(&fresh, DC_SET_BITMAP, result_memory));
-            std::int32_t rc = dc_select_term(e, t, fresh, 0);
+            std::int32_t rc = dc_select_term(e, t, fresh, 0, true);
             if (rc == DC_OK)
                 rc = combine(s, fresh, combination);
             dc_set_delete(&fresh);
