@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <quillmarsh/commo.h>
@@ -238,59 +239,83 @@ bool is_suffix_entry(byte_view entry, std::int32_t code) {
     return again == code;
 }
 
-// The members that a term's entries name, each with the bits of all its entries. An equal term's
-// entries come in member order, so a member is mostly added after the last one or merged with it;
-// the others are put in order once, at the end.
+// The members that a term's entries name, each with the bits of all its entries. The entries of
+// one value come in member order, so a member is mostly added after the last one or merged with it;
+// a term that takes several values gathers a run for each, and the runs are merged once, at the
+// end.
 struct found_member {
     std::array<std::uint8_t, DC_ID_SIZE> bytes{};
     std::uint32_t length = 0;
     dcset::bitmap bits;
 
+    // The bytes, padded with zeros, as two big-endian words: with the length after them they
+    // order members as their bytes do, a shorter one before one that it begins.
+    std::uint64_t high = 0, low = 0;
+
     byte_view view() const { return {bytes.data(), length}; }
+    auto operator<=>(const found_member& other) const {
+        return std::tie(high, low, length) <=> std::tie(other.high, other.low, other.length);
+    }
+    bool operator==(const found_member& other) const { return (*this <=> other) == 0; }
 };
 
 class found_members {
 public:
     // A member's id is at most DC_ID_SIZE bytes long: what follows them names no other member.
     void add(byte_view member, byte_view data) {
+        found_member added;
         const byte_view id = member.first(std::min<std::size_t>(member.size(), DC_ID_SIZE));
-        const dcset::bitmap more = dcset::bitmap::of(data);
-        if (!members_.empty()) {
-            const byte_view last = members_.back().view();
-            const auto order = std::lexicographical_compare_three_way(last.begin(), last.end(),
-                                                                      id.begin(), id.end());
-            if (order == 0) {
-                members_.back().bits.add(more);
-                return;
-            }
-            sorted_ = sorted_ && order < 0;
-        }
-        found_member& added = members_.emplace_back();
         std::ranges::copy(id, added.bytes.begin());
         added.length = std::uint32_t(id.size());
-        added.bits = more;
+        std::memcpy(&added.high, added.bytes.data(), sizeof added.high);
+        std::memcpy(&added.low, added.bytes.data() + sizeof added.high, sizeof added.low);
+        added.high = __builtin_bswap64(added.high);
+        added.low = __builtin_bswap64(added.low);
+        added.bits = dcset::bitmap::of(data);
+        if (!members_.empty()) {
+            const auto order = members_.back() <=> added;
+            if (order == 0) {
+                members_.back().bits.add(added.bits);
+                return;
+            }
+            if (order > 0)
+                run_starts_.push_back(members_.size());
+        }
+        members_.push_back(added);
     }
 
     const std::vector<found_member>& in_order() {
-        if (sorted_)
+        if (run_starts_.empty())
             return members_;
-        std::ranges::stable_sort(members_, std::ranges::lexicographical_compare,
-                                 &found_member::view);
+        run_starts_.insert(run_starts_.begin(), 0);
+        const auto at = [&](std::size_t index) { return members_.begin() + std::ptrdiff_t(index); };
+        while (run_starts_.size() > 1) {
+            std::vector<std::size_t> merged;
+            for (std::size_t run = 0; run < run_starts_.size(); run += 2) {
+                merged.push_back(run_starts_[run]);
+                if (run + 1 == run_starts_.size())
+                    break;
+                const std::size_t end =
+                    run + 2 < run_starts_.size() ? run_starts_[run + 2] : members_.size();
+                std::inplace_merge(at(run_starts_[run]), at(run_starts_[run + 1]), at(end));
+            }
+            run_starts_ = std::move(merged);
+        }
+        run_starts_.clear();
         std::size_t kept = 0;
-        for (std::size_t at = 0; at < members_.size(); ++at) {
-            if (kept > 0 && std::ranges::equal(members_[kept - 1].view(), members_[at].view()))
-                members_[kept - 1].bits.add(members_[at].bits);
+        for (std::size_t next = 0; next < members_.size(); ++next) {
+            if (kept > 0 && members_[kept - 1] == members_[next])
+                members_[kept - 1].bits.add(members_[next].bits);
             else
-                members_[kept++] = members_[at];
+                members_[kept++] = members_[next];
         }
         members_.resize(kept);
-        sorted_ = true;
         return members_;
     }
 
 private:
     std::vector<found_member> members_;
-    bool sorted_ = true;
+    std::vector<std::size_t> run_starts_;  // of every run but the first
 };
 
 // Gives a new set the members at once, in the order of their expanded keys.
