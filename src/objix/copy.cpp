@@ -98,12 +98,7 @@ objix_error admit_records(const database& db, std::span<const record> records,
 }
 
 // The containers are filled as a split fills them, each run behind the last.
-objix_error load_elements(database& db, std::span<const element> elements) {
-    const std::vector<run> runs = cut_into_runs(db, elements);
-    bool possible = false;
-    QV_TRY(can_allocate(db, containers_for(db.sizes, runs), possible));
-    if (!possible)
-        return OS_ERR_DISK_FULL;
+objix_error load_runs(database& db, std::span<const run> runs, std::uint32_t records) {
     QV_TRY(db.begin_change());
     db.state->ramkeys_changed = 1;
     cursor place;
@@ -111,8 +106,8 @@ objix_error load_elements(database& db, std::span<const element> elements) {
         QV_TRY(add_run(db, place, next));
         ++place.index;
     }
-    db.state->record_count = std::uint32_t(elements.size());
-    for (std::size_t n = 0; n < elements.size(); ++n)
+    db.state->record_count = records;
+    for (std::uint32_t n = 0; n < records; ++n)
         db.state->inserts.count();
     return OBJIX_OK;
 }
@@ -132,8 +127,16 @@ objix_error load_into(database& db, std::span<const record> records) {
         return db.fail(site::modify_refused, OBJIX_ERR_MODIFY_DURING_FETCH);
     if (!is_only_writer)
         return db.fail(site::modify_refused, OBJIX_ERR_MODIFY_DURING_MODIFY);
-    return db.recovery_on_failure(site::modify_failed,
-                                  within_memory([&] { return load_elements(db, elements); }));
+
+    // Refused before anything changes, as a modify is.
+    const std::vector<run> runs = cut_into_runs(db, elements);
+    bool possible = false;
+    QV_TRY(can_allocate(db, containers_for(db.sizes, runs), possible));
+    if (!possible)
+        return db.fail(site::modify_refused, OS_ERR_DISK_FULL);
+    return db.recovery_on_failure(site::modify_failed, within_memory([&] {
+                                      return load_runs(db, runs, std::uint32_t(elements.size()));
+                                  }));
 }
 
 objix_error clear(database& db) {

@@ -1,4 +1,6 @@
 // Saving with a copy, cleaning the cache, copying, loading, clearing, and finding damage.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "base/bytes.h"
@@ -139,6 +141,25 @@ TEST(objix_load, refuses_what_a_modify_would_and_keys_out_of_order) {
     }
     EXPECT_EQ(load(db, {}), OBJIX_OK);
     EXPECT_EQ(db.counts().records, 0u);
+}
+
+TEST(objix_load, that_would_outgrow_the_file_changes_nothing) {
+    constexpr std::uint32_t most_containers = (0x7fffffff - 1024) / 400;
+    database db;
+    ASSERT_EQ(db.start(), OBJIX_OK);
+    ASSERT_EQ(db.close(), OBJIX_OK);
+    std::filesystem::resize_file(this_machine().host(db.data_path()),
+                                 1024 + (most_containers - 1) * 400);
+    set_word(db.segment_path(), 24, most_containers - 1);
+    ASSERT_EQ(db.open(), OBJIX_OK);
+
+    EXPECT_EQ(load(db, first_numbered(100)), OS_ERR_DISK_FULL);
+    EXPECT_EQ(db.all(), records{});
+    ASSERT_EQ(load(db, first_numbered(5)), OBJIX_OK);
+    EXPECT_EQ(db.all(), first_numbered(5));
+    EXPECT_EQ(db.check(), OBJIX_OK);
+    ASSERT_EQ(db.close(), OBJIX_OK);
+    EXPECT_EQ(db.open(), OBJIX_OK);
 }
 
 TEST(objix_clear, is_a_change_that_frees_every_container) {
