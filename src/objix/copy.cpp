@@ -1,8 +1,10 @@
-// Filling an empty database from another, and emptying one.
+// Filling an empty database from another or from records in order, and emptying one.
 #include <quillmarsh/objix.h>
 
 #include "objix/free_list.h"
 #include "objix/handles.h"
+#include "objix/records.h"
+#include "objix/runs.h"
 
 namespace qv::objix {
 namespace {
@@ -73,6 +75,70 @@ objix_error copy(database& source, database& target) {
     return change_whole(target, site::copy, [&] { return copy_records(source, target); });
 }
 
+// The records as elements, if a modify would take each of them and their keys rise strictly.
+objix_error admit_records(const database& db, std::span<const record> records,
+                          std::vector<element>& elements) {
+    const objix_parameters& limits = db.sizes.parameters;
+    elements.reserve(records.size());
+    for (const record& next : records) {
+        if (next.key.size() > std::size_t(limits.maxlen_of_keys) ||
+            db.sizes.area_start + sizeof(element_header) + next.key.size() >=
+                db.sizes.container_size)
+            return OBJIX_ERR_KEY_TOO_LONG;
+        if (next.key.size() < std::size_t(limits.minlen_of_keys))
+            return OBJIX_ERR_KEY_TOO_SHORT;
+        if (next.data.size() < std::size_t(std::max(limits.minlen_of_data, 1)) ||
+            next.data.size() > std::size_t(limits.maxlen_of_data))
+            return OBJIX_ERR_DATA_LENGTH;
+        if (!elements.empty() && db.order(elements.back().key, next.key) >= 0)
+            return OBJIX_ERR_OPERATION;
+        elements.push_back({next.key, next.data, std::uint32_t(next.data.size())});
+    }
+    return OBJIX_OK;
+}
+
+// The containers are filled as a split fills them, each run behind the last.
+objix_error load_runs(database& db, std::span<const run> runs, std::uint32_t records) {
+    QV_TRY(db.begin_change());
+    db.state->ramkeys_changed = 1;
+    cursor place;
+    for (const run next : runs) {
+        QV_TRY(add_run(db, place, next));
+        ++place.index;
+    }
+    db.state->record_count = records;
+    for (std::uint32_t n = 0; n < records; ++n)
+        db.state->inserts.count();
+    return OBJIX_OK;
+}
+
+objix_error load_into(database& db, std::span<const record> records) {
+    QV_TRY(db.ramkeys.attach());
+    if (db.state->record_count != 0 || db.ramkeys.entries() != 0)
+        return db.fail(site::modify_refused, OBJIX_ERR_NOT_EMPTY);
+    std::vector<element> elements;
+    if (const objix_error rc = admit_records(db, records, elements); rc != OBJIX_OK)
+        return db.fail(site::modify_refused, rc);
+    if (elements.empty())
+        return OBJIX_OK;
+    writing_scope writing(db);
+    const bool is_only_writer = writing.enter();
+    if (writing.sees_readers())
+        return db.fail(site::modify_refused, OBJIX_ERR_MODIFY_DURING_FETCH);
+    if (!is_only_writer)
+        return db.fail(site::modify_refused, OBJIX_ERR_MODIFY_DURING_MODIFY);
+
+    // Refused before anything changes, as a modify is.
+    const std::vector<run> runs = cut_into_runs(db, elements);
+    bool possible = false;
+    QV_TRY(can_allocate(db, containers_for(db.sizes, runs), possible));
+    if (!possible)
+        return db.fail(site::modify_refused, OS_ERR_DISK_FULL);
+    return db.recovery_on_failure(site::modify_failed, within_memory([&] {
+                                      return load_runs(db, runs, std::uint32_t(elements.size()));
+                                  }));
+}
+
 objix_error clear(database& db) {
     QV_TRY(db.begin_change());
     db.state->ramkeys_changed = 1;
@@ -88,6 +154,11 @@ objix_error clear(database& db) {
 }
 
 }  // namespace
+
+objix_error load(objix_handle handle, std::span<const record> records) {
+    return with_database(handle, [&](database& db) { return load_into(db, records); });
+}
+
 }  // namespace qv::objix
 
 using namespace qv::objix;

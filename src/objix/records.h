@@ -21,4 +21,15 @@ objix_error fetch(objix_handle handle, byte_view key, objix_fetch_operation oper
 objix_error modify(objix_handle handle, byte_view key, byte_span buffer, record_changer change,
                    std::uint32_t* needed_len = nullptr);
 
+struct record {
+    byte_view key;
+    byte_view data;
+};
+
+// Fills an empty database with records whose keys rise strictly in its order, which is faster
+// than inserting them one by one and gives the same records. Refused, with nothing changed: a
+// database that holds records (OBJIX_ERR_NOT_EMPTY), a key or data whose length a modify would
+// refuse, and keys out of order (OBJIX_ERR_OPERATION).
+objix_error load(objix_handle handle, std::span<const record> records);
+
 }  // namespace qv::objix

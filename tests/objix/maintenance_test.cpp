@@ -1,7 +1,11 @@
-// Saving with a copy, cleaning the cache, copying, clearing, and finding damage.
+// Saving with a copy, cleaning the cache, copying, loading, clearing, and finding damage.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
+#include "base/bytes.h"
 #include "fixture.h"
+#include "objix/records.h"
 #include "support/faults.h"
 #include "support/machine.h"
 
@@ -87,6 +91,75 @@ TEST(objix_copy, carries_every_record_into_an_empty_database_like_it) {
     database unlike({.name = "unlike"});
     ASSERT_EQ(unlike.start(), OBJIX_OK);
     EXPECT_EQ(OBJIX_copy(source.handle, unlike.handle), OBJIX_ERR_NOT_COMPATIBLE);
+}
+
+objix_error load(const database& db, const records& wanted) {
+    std::vector<objix::record> loaded;
+    for (const auto& [key, data] : wanted)
+        loaded.push_back({text_bytes(key), text_bytes(data)});
+    return objix::load(db.handle, loaded);
+}
+
+// Enough records for many containers and ram-key segments, and a long record behind them.
+TEST(objix_load, fills_an_empty_database_that_then_changes_like_any_other) {
+    database db({.parameters = with_long_records});
+    ASSERT_EQ(db.start(), OBJIX_OK);
+    records wanted = first_numbered(300);
+    wanted.push_back(long_record);
+    ASSERT_EQ(load(db, wanted), OBJIX_OK);
+    EXPECT_EQ(db.all(), wanted);
+    EXPECT_EQ(db.counts().records, 301u);
+    EXPECT_EQ(db.check(), OBJIX_OK);
+
+    EXPECT_EQ(load(db, {numbered(400)}), OBJIX_ERR_NOT_EMPTY);
+    for (int number = 0; number < 300; number += 3)
+        ASSERT_EQ(db.put(numbered(number).first, ""), OBJIX_OK);
+    ASSERT_EQ(db.put("0150+", "between"), OBJIX_OK);
+    EXPECT_EQ(db.get("0150+"), "between");
+    EXPECT_EQ(db.counts().records, 202u);
+    EXPECT_EQ(db.check(), OBJIX_OK);
+    ASSERT_EQ(db.close(), OBJIX_OK);
+    ASSERT_EQ(db.open(), OBJIX_OK);
+    EXPECT_EQ(db.get("0299"), numbered(299).second);
+}
+
+TEST(objix_load, refuses_what_a_modify_would_and_keys_out_of_order) {
+    database db({.parameters = {4, 100, 2000, 120, 2, 1800, 2, 20}});
+    ASSERT_EQ(db.start(), OBJIX_OK);
+    const std::pair<records, objix_error> refused[] = {
+        {{numbered(2), numbered(1)}, OBJIX_ERR_OPERATION},
+        {{numbered(1), numbered(1)}, OBJIX_ERR_OPERATION},
+        {{numbered(1), {"k", "data"}}, OBJIX_ERR_KEY_TOO_SHORT},
+        {{{std::string(1801, 'k'), "data"}}, OBJIX_ERR_KEY_TOO_LONG},
+        {{{std::string(1800, 'k'), "data"}}, OBJIX_ERR_KEY_TOO_LONG},  // fits no container
+        {{numbered(1), {"0002", "d"}}, OBJIX_ERR_DATA_LENGTH},
+        {{{"0001", std::string(21, 'd')}}, OBJIX_ERR_DATA_LENGTH},
+    };
+    for (const auto& [wanted, code] : refused) {
+        EXPECT_EQ(load(db, wanted), code) << wanted.front().first;
+        EXPECT_EQ(db.all(), records{});
+    }
+    EXPECT_EQ(load(db, {}), OBJIX_OK);
+    EXPECT_EQ(db.counts().records, 0u);
+}
+
+TEST(objix_load, that_would_outgrow_the_file_changes_nothing) {
+    constexpr std::uint32_t most_containers = (0x7fffffff - 1024) / 400;
+    database db;
+    ASSERT_EQ(db.start(), OBJIX_OK);
+    ASSERT_EQ(db.close(), OBJIX_OK);
+    std::filesystem::resize_file(this_machine().host(db.data_path()),
+                                 1024 + (most_containers - 1) * 400);
+    set_word(db.segment_path(), 24, most_containers - 1);
+    ASSERT_EQ(db.open(), OBJIX_OK);
+
+    EXPECT_EQ(load(db, first_numbered(100)), OS_ERR_DISK_FULL);
+    EXPECT_EQ(db.all(), records{});
+    ASSERT_EQ(load(db, first_numbered(5)), OBJIX_OK);
+    EXPECT_EQ(db.all(), first_numbered(5));
+    EXPECT_EQ(db.check(), OBJIX_OK);
+    ASSERT_EQ(db.close(), OBJIX_OK);
+    EXPECT_EQ(db.open(), OBJIX_OK);
 }
 
 TEST(objix_clear, is_a_change_that_frees_every_container) {

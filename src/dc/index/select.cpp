@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <quillmarsh/commo.h>
@@ -238,64 +239,103 @@ bool is_suffix_entry(byte_view entry, std::int32_t code) {
     return again == code;
 }
 
-// The members that a term's entries name, each with the bits of all its entries. An equal term's
-// entries come in member order, so a member is mostly added after the last one or merged with it;
-// the others are put in order once, at the end.
+// The members that a term's entries name, each with the bits of all its entries. The entries of
+// one value come in member order, so a member is mostly added after the last one or merged with it;
+// a term that takes several values gathers a run for each, and the runs are merged once, at the
+// end.
 struct found_member {
     std::array<std::uint8_t, DC_ID_SIZE> bytes{};
     std::uint32_t length = 0;
     dcset::bitmap bits;
 
+    // The bytes, padded with zeros, as two big-endian words: with the length after them they
+    // order members as their bytes do, a shorter one before one that it begins.
+    std::uint64_t high = 0, low = 0;
+
     byte_view view() const { return {bytes.data(), length}; }
+    auto operator<=>(const found_member& other) const {
+        return std::tie(high, low, length) <=> std::tie(other.high, other.low, other.length);
+    }
+    bool operator==(const found_member& other) const { return (*this <=> other) == 0; }
 };
 
 class found_members {
 public:
     // A member's id is at most DC_ID_SIZE bytes long: what follows them names no other member.
     void add(byte_view member, byte_view data) {
+        found_member added;
         const byte_view id = member.first(std::min<std::size_t>(member.size(), DC_ID_SIZE));
-        const dcset::bitmap more = dcset::bitmap::of(data);
-        if (!members_.empty()) {
-            const byte_view last = members_.back().view();
-            const auto order = std::lexicographical_compare_three_way(last.begin(), last.end(),
-                                                                      id.begin(), id.end());
-            if (order == 0) {
-                members_.back().bits.add(more);
-                return;
-            }
-            sorted_ = sorted_ && order < 0;
-        }
-        found_member& added = members_.emplace_back();
         std::ranges::copy(id, added.bytes.begin());
         added.length = std::uint32_t(id.size());
-        added.bits = more;
+        std::memcpy(&added.high, added.bytes.data(), sizeof added.high);
+        std::memcpy(&added.low, added.bytes.data() + sizeof added.high, sizeof added.low);
+        added.high = __builtin_bswap64(added.high);
+        added.low = __builtin_bswap64(added.low);
+        added.bits = dcset::bitmap::of(data);
+        if (!members_.empty()) {
+            const auto order = members_.back() <=> added;
+            if (order == 0) {
+                members_.back().bits.add(added.bits);
+                return;
+            }
+            if (order > 0)
+                run_starts_.push_back(members_.size());
+        }
+        members_.push_back(added);
     }
 
     const std::vector<found_member>& in_order() {
-        if (sorted_)
+        if (run_starts_.empty())
             return members_;
-        std::ranges::stable_sort(members_, std::ranges::lexicographical_compare,
-                                 &found_member::view);
+        run_starts_.insert(run_starts_.begin(), 0);
+        const auto at = [&](std::size_t index) { return members_.begin() + std::ptrdiff_t(index); };
+        while (run_starts_.size() > 1) {
+            std::vector<std::size_t> merged;
+            for (std::size_t run = 0; run < run_starts_.size(); run += 2) {
+                merged.push_back(run_starts_[run]);
+                if (run + 1 == run_starts_.size())
+                    break;
+                const std::size_t end =
+                    run + 2 < run_starts_.size() ? run_starts_[run + 2] : members_.size();
+                std::inplace_merge(at(run_starts_[run]), at(run_starts_[run + 1]), at(end));
+            }
+            run_starts_ = std::move(merged);
+        }
+        run_starts_.clear();
         std::size_t kept = 0;
-        for (std::size_t at = 0; at < members_.size(); ++at) {
-            if (kept > 0 && std::ranges::equal(members_[kept - 1].view(), members_[at].view()))
-                members_[kept - 1].bits.add(members_[at].bits);
+        for (std::size_t next = 0; next < members_.size(); ++next) {
+            if (kept > 0 && members_[kept - 1] == members_[next])
+                members_[kept - 1].bits.add(members_[next].bits);
             else
-                members_[kept++] = members_[at];
+                members_[kept++] = members_[next];
         }
         members_.resize(kept);
-        sorted_ = true;
         return members_;
     }
 
 private:
     std::vector<found_member> members_;
-    bool sorted_ = true;
+    std::vector<std::size_t> run_starts_;  // of every run but the first
 };
 
-// Evaluates one term into `into`, restricted to the members of `restrict` unless that is 0.
+// Gives a new set the members at once, in the order of their expanded keys.
+dc_error fill_new(dc_set_handle into, const std::vector<found_member>& members) {
+    std::vector<dcset::bitmap_record> records(members.size());
+    for (std::size_t at = 0; at < members.size(); ++at) {
+        dc_object_id id{};
+        id.length = std::int32_t(members[at].length);
+        std::memcpy(id.bytes, members[at].bytes.data(), members[at].length);
+        dc_id_expand(&id);
+        records[at].key = dcset::dcset_key_of(DC_SET_BITMAP, id, 0);
+        members[at].bits.store(records[at].bits);
+    }
+    return dcset::fill_bitmaps(into, records);
+}
+
+// Evaluates one term into `into`, restricted to the members of `restrict` unless that is 0. A set
+// that the caller has just made is `new_into`.
 std::int32_t dc_select_term(const evaluation& e, const term& t, dc_set_handle into,
-                            dc_set_handle restrict) {
+                            dc_set_handle restrict, bool new_into = false) {
     const byte_view k(t.key);
     const byte_view wanted = k.subspan(length_size);
     const std::int32_t code = first_code_of(k);
@@ -354,6 +394,9 @@ std::int32_t dc_select_term(const evaluation& e, const term& t, dc_set_handle in
         });
     if (rc != OBJIX_OK && rc != OBJIX_ERR_NOT_FOUND)
         return rc;
+
+    if (new_into && !restrict)
+        return fill_new(into, found.in_order());
 
     // The set takes the records in key order, which it stores fastest.
     for (const found_member& member : found.in_order()) {
@@ -485,7 +528,7 @@ std::int32_t evaluate_step(evaluation& e, dc_set_handle& s, std::uint8_t& combin
         if (first || !s || combination == DC_SELECT_AND_NOT) {
             dc_set_handle fresh = 0;
             QV_TRY(dcset::create_reusable(&fresh, DC_SET_BITMAP, result_memory));
-            std::int32_t rc = dc_select_term(e, t, fresh, 0);
+            std::int32_t rc = dc_select_term(e, t, fresh, 0, true);
             if (rc == DC_OK)
                 rc = combine(s, fresh, combination);
             dc_set_delete(&fresh);

@@ -1,4 +1,5 @@
 // Union, difference and intersection, record by record, and the whole-bitmap calls of selects.
+#include <algorithm>
 #include <cstring>
 
 #include "dc/set/set_table.h"
@@ -50,6 +51,35 @@ objix_error filter_records(objix_handle db, record_filter change, int walk_numbe
     if (rc != OBJIX_OK)
         result = logged(walk_number, rc);
     return rc;
+}
+
+dc_error fill_bitmaps(dc_set_handle set, std::vector<bitmap_record>& records) {
+    const set_slot* const slot = slot_of(set);
+    if (!slot || kind_of(slot->type) != DC_SET_BITMAP) {
+        logged(30);
+        return DC_SET_ERR_BAD_SET;
+    }
+    const auto by_key = [](const bitmap_record& a, const bitmap_record& b) {
+        return std::ranges::lexicographical_compare(a.key.view(), b.key.view());
+    };
+    if (!std::ranges::is_sorted(records, by_key))
+        std::ranges::stable_sort(records, by_key);
+    std::size_t kept = 0;
+    for (std::size_t at = 0; at < records.size(); ++at) {
+        if (kept > 0 && std::ranges::equal(records[kept - 1].key.view(), records[at].key.view())) {
+            for (std::size_t b = 0; b < DC_SET_BITMAP_SIZE; ++b)
+                records[kept - 1].bits[b] |= records[at].bits[b];
+        } else if (kept++ != at) {
+            records[kept - 1] = records[at];
+        }
+    }
+    records.resize(kept);
+    std::vector<objix::record> loaded;
+    loaded.reserve(records.size());
+    for (const bitmap_record& r : records)
+        loaded.push_back({r.key.view(), {r.bits.data(), r.bits.size()}});
+    const objix_error rc = objix::load(slot->db, loaded);
+    return rc == OBJIX_OK ? DC_OK : logged(31, rc);
 }
 
 }  // namespace qv::dcset

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include <quillmarsh/dc_set.h>
 #include <quillmarsh/os.h>
@@ -113,6 +114,16 @@ struct bitmap {
     // The first bit set from `bit` on, or 256.
     int next_set(int bit) const;
 };
+
+// A bitmap record as a select gathers it: a member's key and its bits.
+struct bitmap_record {
+    member_key key;
+    std::array<std::uint8_t, DC_SET_BITMAP_SIZE> bits{};
+};
+
+// Gives an empty bitmap set these records at once, as dc_set_merge_bitmap of each in turn would:
+// the bits of one key are OR-ed. They are put in key order first unless they come in it.
+dc_error fill_bitmaps(dc_set_handle set, std::vector<bitmap_record>& records);
 
 // ---- Walks ----
 
