@@ -84,6 +84,7 @@ protected:
     }
 
     common::qvini_qvserver settings{};
+    static constexpr std::string_view waiting = "Process not shut down, wait !\n";
 };
 
 TEST_F(directory_connection, give_up_on_a_server_that_does_not_answer) {
@@ -151,7 +152,11 @@ TEST_F(directory_connection, start_the_local_server_once_and_stop_it_at_the_end)
     EXPECT_EQ(field_text(fetched.server.name), "SERVER1");
 
     EXPECT_NE(dir_close_connection(true), 0);  // the process is gone
-    EXPECT_EQ(shown(), "Closing connection to directory server...\n");
+    // A server that takes longer than a check to end is waited for, a line each check.
+    std::string closing = shown();
+    for (std::size_t wait; (wait = closing.find(waiting)) != closing.npos;)
+        closing.erase(wait, waiting.size());
+    EXPECT_EQ(closing, "Closing connection to directory server...\n");
     EXPECT_EQ(dir_close_connection(true), 0);  // nothing left to stop
 }
 
