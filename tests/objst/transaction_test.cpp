@@ -33,12 +33,17 @@ TEST_F(transactions, calls_out_of_turn_are_refused_and_harm_nothing) {
     EXPECT_EQ(db.get(one, found), OBJST_ERR_NO_TRANSACTION);
     EXPECT_EQ(OBJST_beg_obj_modify(db, one, nullptr), OBJST_ERR_NO_TRANSACTION);
     EXPECT_EQ(OBJST_save(db), OBJST_ERR_NO_TRANSACTION);
+    std::int32_t looked = -1, written = -1, status = -1;
+    EXPECT_EQ(OBJST_clean_cache(db, 100, 1000, 1000, &looked, &written, &status),
+              OBJST_ERR_NO_TRANSACTION);
 
     ASSERT_OK(OBJST_begin_transaction_fetch(db));
     EXPECT_EQ(OBJST_begin_transaction_exclu(db), OBJST_ERR_TRANSACTION_ACTIVE);
     EXPECT_EQ(OBJST_close_last(db), OBJST_ERR_TRANSACTION_ACTIVE);
     EXPECT_EQ(OBJST_beg_obj_modify(db, one, nullptr), OBJST_ERR_FETCH_TRANSACTION);
     EXPECT_EQ(OBJST_save(db), OBJST_ERR_ONLY_DURING_MODIFY);
+    EXPECT_EQ(OBJST_clean_cache(db, 100, 1000, 1000, &looked, &written, &status),
+              OBJST_ERR_NO_TRANSACTION);
     EXPECT_EQ(OBJST_fetch(db, one, buffer, sizeof buffer - 1, nullptr, nullptr),
               OBJIX_ERR_BUFFER_TOO_SMALL);
     ASSERT_OK(OBJST_cancel_transaction(db));
