@@ -165,6 +165,10 @@ TEST(qvini, bounds_values_and_repeated_keys) {
     EXPECT_TRUE(directory.version.major == 3 && directory.version.minor == 0);
     EXPECT_STREQ(directory.node_name, "12345678");
     EXPECT_EQ(std::strlen(directory.comment), 127U);
+    directory.version.major = 9;
+    ASSERT_EQ(qvini_read({}, mask = 0x122, {nullptr, &forum, &fax}), 0);
+    EXPECT_EQ(mask, 0x100U);
+    EXPECT_EQ(directory.version.major, 9);
 
     set_field(fax.comment, "one\n[MAIL]");
     ASSERT_EQ(qvini_write({}, 0x106, {&directory, qvini_remove, &fax}), 0);

@@ -231,6 +231,7 @@ TEST(log_reading, tells_a_header_line_by_type_and_class_and_blanks_its_marks) {
 
 TEST(log_halving, leaves_the_whole_log_or_its_newer_entries_whatever_fails) {
     EXPECT_EQ(log_halve(nullptr), OS_OK);
+    EXPECT_EQ(log_halve("C:\\none\\qv.log"), OS_OK);
     const std::string newer = "#B# INFO\nnew\n";
     const std::string whole = "#A# INFO\n" + std::string(9000, 'x') + "\ndiskette #2\n" + newer;
     for (const fault_kind kind : {fault_kind::fail, fault_kind::kill}) {

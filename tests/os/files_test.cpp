@@ -150,8 +150,13 @@ TEST(directories, tree_removal_reports_each_step_and_never_follows_a_link) {
 
     told.clear();
     this_machine().write(R"(C:\kept\.dot)", "");
+    this_machine().write(R"(C:\kept\c)", "");
+    os_handle held;
+    ASSERT_EQ(OS_open_file(R"(kept\b)", &held, OS_SHARE_NONE, 0, false), OS_OK);
     EXPECT_EQ(OS_remove_dir_tree("kept", record), OS_ERR_DIRECTORY_NOT_EMPTY);
-    EXPECT_THAT(told, ElementsAre("1 kept", R"(3 kept\b)", "2 kept"));
+    EXPECT_THAT(told, ElementsAre("1 kept", R"(3 kept\b)", R"(4 kept\b)", R"(3 kept\c)", "2 kept"));
+    EXPECT_THAT(this_machine().list(R"(C:\kept)"), ElementsAre(".dot", "b"));
+    OS_close_file(held);
     this_machine().make_directory(R"(C:\kept\)" + std::string(125, 'x'));
     EXPECT_EQ(OS_remove_dir_tree("kept", nullptr), OS_ERR_PATH_TOO_LONG);
 }

@@ -146,6 +146,9 @@ int qvini_read(std::string_view path, qvini_section_mask& sections, const qvini_
                os_rc* cause) {
     std::vector<ini_section_row> rows;
     for (const bound_section& section : bind(sections, records)) {
+        // A section without a record is not asked for: its lines are passed over.
+        if (!section.record)
+            continue;
         std::memset(section.record, 0, section.format.size);
         rows.push_back({section.format.name, [section, &sections](ini_reader& reader) {
                             sections |= section.format.bit;

@@ -17,8 +17,9 @@ using qvini_record_set = std::vector<void*>;
 // In place of a record, has qvini_write remove the section.
 inline void* const qvini_remove = reinterpret_cast<void*>(-1);
 
-// Clears the records, fills them, and leaves in the mask the sections that the file has. An empty
-// path is "qv.ini". 0, or ini_not_read with the reason in *cause, for platform::is_missing_file().
+// Clears the records, fills them, and leaves in the mask the sections that the file has; a null
+// record leaves its section out. An empty path is "qv.ini". 0, or ini_not_read with the reason in
+// *cause, for platform::is_missing_file().
 int qvini_read(std::string_view path, qvini_section_mask& sections, const qvini_record_set& records,
                os_rc* cause = nullptr);
 

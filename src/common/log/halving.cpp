@@ -41,7 +41,7 @@ os_rc log_halve(const char* path) {
     path = log_path(path);
     platform::file log;
     if (const os_rc rc = open_log_patiently(log, path, {rights::read_write, rights::none}))
-        return rc == OS_ERR_FILE_NOT_FOUND ? OS_OK : rc;
+        return platform::is_missing_file(rc) ? OS_OK : rc;
     QV_TRY(seek_newer_half(log));
 
     const std::string draft_path = platform::join_path(platform::directory_part(path), "qvbup.log");

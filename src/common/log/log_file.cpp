@@ -13,7 +13,7 @@ os_rc open_log_patiently(platform::file& log, const char* path, const platform::
     for (int tries = 1;; ++tries) {
         const os_rc rc = log.open(path, mode);
         const bool missing =
-            rc == OS_ERR_FILE_NOT_FOUND && mode.create == platform::creation::never;
+            platform::is_missing_file(rc) && mode.create == platform::creation::never;
         if (rc == OS_OK || missing || tries == most_tries)
             return rc;
         OS_sleep(1);
