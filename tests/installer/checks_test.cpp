@@ -2,14 +2,8 @@
 // what each of them runs.
 #include <gmock/gmock.h>
 
-#include <quillmarsh/dc_store.h>
-
-#include "base/text.h"
-#include "common/scripted_console.h"
-#include "installer/directory/connection.h"
 #include "installer/operations.h"
-#include "installer/products/state.h"
-#include "support/network.h"
+#include "local_directory.h"
 
 namespace qv::test {
 namespace {
@@ -23,48 +17,8 @@ struct check_case {
     std::string shown;
 };
 
-class product_checks : public scripted_console {
+class product_checks : public local_directory {
 protected:
-    void SetUp() override {
-        scripted_console::SetUp();
-        speed_up_clock(200);
-        put_on_network();
-        const machine& disk = this_machine();
-        disk.make_directory("C:\\qv\\database");
-        disk.copy_in(built("bin/tamrend"), "C:\\QV\\tamrend.exe");
-        dcst_descriptor descriptor{};
-        dcst_handle store{};
-        dcst_define(&descriptor, 16, "C:/qv/database/", "", "C:/qv/database/", 64, 0);
-        ASSERT_EQ(dcst_create(&store, &descriptor), 0);
-        ASSERT_EQ(OS_chdir("C:\\QV"), 0);
-
-        reset_run();
-        common::qvini_qvserver& settings = server_settings();
-        set_field(settings.database_disk, "C:");
-        set_field(settings.computer_name, "SERVER1");
-        settings.computer_number = 1;
-        dir_begin_run(settings, false);
-        ASSERT_EQ(dir_open_connection(), 0);
-        shown();
-    }
-
-    void TearDown() override { dir_close_connection(true); }
-
-    void add_server(std::string_view name, std::uint32_t word_1, std::uint32_t word_2) {
-        dir_conversation conversation = -1;
-        ASSERT_EQ(dir_connection(conversation), 0);
-        inst_dirrec record;
-        set_field(record.server.name, name);
-        record.server.service_word_1 = word_1;
-        record.server.service_word_2 = word_2;
-        inst_dirrec_header header{};
-        header.kind = inst_dir_kind::server;
-        set_field(header.name, name);
-        dir_object_id id = dc_null_id();
-        EXPECT_EQ(dir_create_with_header(conversation, header, record, id), 0U);
-        dir_release_connection();
-    }
-
     void expect(std::span<const check_case> cases) {
         for (const check_case& c : cases) {
             EXPECT_EQ(do_product_checkings(c.code, c.mode), c.result) << c.code << ' ' << c.mode;
