@@ -152,5 +152,16 @@ TEST_F(product_checks, count_a_server_that_the_directory_does_not_know_as_lackin
     expect(cases);
 }
 
+TEST_F(product_checks, refuse_an_enterprise_directory_without_an_x400_gateway) {
+    add_server("SERVER1", word1::directory, 0);
+    const check_case cases[] = {
+        {product::enterprise_directory, mode_install, 1,
+         "ERROR: Please install VexaMail X.400 Gateway first to your\n"
+         "Quillmarsh workgroup or department.\n"},
+        {product::department, mode_install, 0, ""},
+    };
+    expect(cases);
+}
+
 }  // namespace
 }  // namespace qv::test
