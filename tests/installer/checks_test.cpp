@@ -69,6 +69,9 @@ TEST_F(product_checks, refuse_what_needs_a_product_that_no_server_runs) {
         {1, mode_install, 1, "ERROR: Unknown product in do_product_checkings\n"},
     };
     expect(cases);
+    // The operations refuse such a code too.
+    EXPECT_EQ(do_product_operations(1, mode_install, ""), 1);
+    EXPECT_EQ(shown(), "ERROR: Unknown product in do_product_operations\n");
 }
 
 TEST_F(product_checks, refuse_what_another_server_has_or_still_needs) {
