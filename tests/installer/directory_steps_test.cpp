@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "installer/directory_steps.h"
+#include "installer/first_installation.h"
 #include "local_directory.h"
 
 namespace qv::test {
@@ -10,6 +11,7 @@ namespace {
 
 using namespace installer;
 using testing::HasSubstr;
+using testing::Not;
 using testing::StartsWith;
 
 class directory_steps : public local_directory {
@@ -29,12 +31,13 @@ protected:
         return record.cluster;
     }
 
-    void set_server_count(std::int32_t count) {
+    template <typename Change>
+    void change_cluster(Change change) {
         over_connection([&](dir_conversation conversation) {
             inst_dirrec record;
             dir_object_id id{};
             ASSERT_EQ(dir_fetch_cluster(conversation, record, id), 0U);
-            record.cluster.server_count = count;
+            change(record.cluster);
             inst_dirrec_header header{};
             header.kind = inst_dir_kind::cluster;
             EXPECT_EQ(dir_modify_with_header(conversation, id, header, record), 0U);
@@ -58,7 +61,7 @@ TEST_F(directory_steps, replace_a_server_of_the_same_name_and_refuse_the_254th) 
     EXPECT_EQ(dir_read_cluster_and_server(), 1);
     EXPECT_THAT(shown(), HasSubstr("ERROR: Database error (server fetch failed), "));
 
-    set_server_count(252);
+    change_cluster([](dir_cluster& c) { c.server_count = 252; });
     EXPECT_EQ(install_as_new_server(), 0) << shown();
     EXPECT_EQ(server_settings().computer_number, 253);
     shown();
@@ -121,6 +124,24 @@ TEST_F(directory_steps, keep_a_server_with_services_left_and_delete_the_last) {
                                         header, server),
                   0U);
     });
+}
+
+TEST_F(directory_steps, join_only_a_department_directory_when_one_is_needed) {
+    ASSERT_EQ(dir_step_initialise(), 0) << shown();
+    shown();
+    type("Y\rSERVER1\r\x1b");
+    EXPECT_EQ(ask_directory_server(), -1);
+    EXPECT_THAT(shown(), HasSubstr("ERROR: Server SERVER1 is not a Department Directory.\n"
+                                   "Directory server name "));
+    EXPECT_EQ(field_text(server_settings().directory_computer_name), "");
+    EXPECT_FALSE(current_run().directory_elsewhere);
+
+    change_cluster([](dir_cluster& c) { c.level = directory_level::department; });
+    type("Y\rserver1\r");
+    EXPECT_EQ(ask_directory_server(), 0);
+    EXPECT_EQ(field_text(server_settings().directory_computer_name), "SERVER1");
+    EXPECT_TRUE(current_run().directory_elsewhere);
+    EXPECT_THAT(shown(), Not(HasSubstr("ERROR")));
 }
 
 }  // namespace
