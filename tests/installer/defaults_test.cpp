@@ -87,7 +87,8 @@ TEST_F(defaults, refuse_releases_that_the_package_cannot_install_over) {
     };
     const std::string newer = "ERROR: This installation program can be used only in\n"
                               "ERROR: Quillmarsh server version 3.0 or later.\n";
-    const std::string only_22 = "ERROR: Upgrade can be done only on Quillmarsh server version 2.2\n";
+    const std::string only_22 =
+        "ERROR: Upgrade can be done only on Quillmarsh server version 2.2\n";
     for (const release_case& c : {
              release_case{"02.01", product::mail, 1, 1,
                           "ERROR: Unable to install to a server that is older than 2.01.\n\n"},

@@ -66,8 +66,9 @@ TEST_F(directory_steps, replace_a_server_of_the_same_name_and_refuse_the_254th) 
     EXPECT_EQ(server_settings().computer_number, 253);
     shown();
     EXPECT_EQ(install_as_new_server(), 1);
-    EXPECT_EQ(shown(), "Modifying Quillmarsh Directory...\n"
-                       "ERROR: The maximum number of servers (254) in thisDepartment has exceeded\n");
+    EXPECT_EQ(shown(),
+              "Modifying Quillmarsh Directory...\n"
+              "ERROR: The maximum number of servers (254) in thisDepartment has exceeded\n");
     const dir_cluster after = cluster();
     EXPECT_EQ(after.server_count, 253);
     EXPECT_EQ(after.mail_servers, 3);
@@ -105,24 +106,24 @@ TEST_F(directory_steps, keep_a_server_with_services_left_and_delete_the_last) {
     EXPECT_EQ(dir_step_modify_removal(last_service, directory_only), 0);
     EXPECT_FALSE(last_service);
     EXPECT_FALSE(directory_only);
-    EXPECT_THAT(shown(), AllOf(StartsWith("Modifying Quillmarsh Directory...\n"
-                                          "You can now change the description of this "
-                                          "Quillmarsh server, if you wish.\n"),
-                               HasSubstr("ERROR: Please give the description, ESC not allowed.\n")));
+    EXPECT_THAT(shown(),
+                AllOf(StartsWith("Modifying Quillmarsh Directory...\n"
+                                 "You can now change the description of this "
+                                 "Quillmarsh server, if you wish.\n"),
+                      HasSubstr("ERROR: Please give the description, ESC not allowed.\n")));
     EXPECT_EQ(cluster().mail_servers, 0);
 
     choice().words = {word1::calendar, 0};
     EXPECT_EQ(dir_step_modify_removal(last_service, directory_only), 0);
     EXPECT_TRUE(last_service);
     EXPECT_FALSE(directory_only);
-    over_connection([](dir_conversation conversation) {
+    // Its object is gone.
+    const dir_object_id id =
+        dc_id_from_hex(std::string(field_text(server_settings().computer_id)).c_str());
+    over_connection([&](dir_conversation conversation) {
         inst_dirrec_header header{};
         inst_dirrec server;
-        EXPECT_NE(dir_fetch_with_header(conversation, dc_id_from_hex(std::string(field_text(
-                                                          server_settings().computer_id))
-                                                                         .c_str()),
-                                        header, server),
-                  0U);
+        EXPECT_NE(dir_fetch_with_header(conversation, id, header, server), 0U);
     });
 }
 

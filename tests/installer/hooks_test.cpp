@@ -158,9 +158,8 @@ TEST_F(hooks, leave_no_mta_script_behind_when_the_gateway_record_cannot_be_made)
     ASSERT_EQ(platform::set_current_directory("C:\\qv"), OS_OK);
     const char* const scripts[] = {"plvvok1.inp", "plvvok2.inp", "plvvok3.inp", "plvvok3.log"};
     const auto none_left = [&] {
-        return std::ranges::none_of(scripts, [&](const char* file) {
-            return disk.exists(std::string("C:\\qv\\") + file);
-        });
+        return std::ranges::none_of(
+            scripts, [&](const char* file) { return disk.exists(std::string("C:\\qv\\") + file); });
     };
     // Without the package's MTA commands.
     type("MTA1\r\r");
@@ -173,9 +172,10 @@ TEST_F(hooks, leave_no_mta_script_behind_when_the_gateway_record_cannot_be_made)
     shown();
     type("MTA1\r\r");
     EXPECT_EQ(hook_x400_gateway(product::x400, mode_install), 1);
-    EXPECT_THAT(shown(), testing::EndsWith("ERROR: Creating of VexaMail X.400 Gateway record on MTA "
-                                           "failed.\nPlease check that MTA is properly "
-                                           "installed.\n"));
+    EXPECT_THAT(shown(),
+                testing::EndsWith("ERROR: Creating of VexaMail X.400 Gateway record on MTA "
+                                  "failed.\nPlease check that MTA is properly "
+                                  "installed.\n"));
     EXPECT_TRUE(none_left());
     EXPECT_TRUE(disk.exists("C:\\qv\\install\\plvvok.t"));
 }

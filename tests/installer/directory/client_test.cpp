@@ -176,9 +176,10 @@ TEST_F(directory_client, end_a_search_that_its_sink_refuses_and_serve_the_next) 
     criteria.kind = inst_dir_kind::user;
     int delivered = 0;
     std::thread answering([&] { EXPECT_EQ(expect_command("95:A 95:B 95:C"), "5"); });
-    EXPECT_EQ(dir_search_objects(conversation, dir_no_limit, dir_no_limit, std::span(&criteria, 1),
-                                 [&](const dir_search_entry&) { return ++delivered == 2 ? -2 : 0; }),
-              dir_status(-2 * 65536 + 7));
+    EXPECT_EQ(
+        dir_search_objects(conversation, dir_no_limit, dir_no_limit, std::span(&criteria, 1),
+                           [&](const dir_search_entry&) { return ++delivered == 2 ? -2 : 0; }),
+        dir_status(-2 * 65536 + 7));
     answering.join();
     EXPECT_EQ(delivered, 2);
 
