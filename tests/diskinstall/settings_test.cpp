@@ -58,6 +58,7 @@ TEST(registry_path, adds_and_removes_whole_elements) {
 TEST(inst_ini, holds_the_two_start_up_files) {
     inst_ini_data data{"C:\\CONFIG.SYS", "C:\\STARTUP.CMD"};
     EXPECT_EQ(inst_ini_read("C:", data), -1);
+    EXPECT_EQ(inst_ini_write("C:", data), 2);  // no suite directory to write it in
     this_machine().make_directory("C:\\qv");
     EXPECT_EQ(inst_ini_write("C:", data), 0);
     EXPECT_EQ(this_machine().read("C:\\qv\\inst.ini"),

@@ -83,20 +83,30 @@ TEST_F(defaults, refuse_releases_that_the_package_cannot_install_over) {
         const char* version;
         inst_product code;
         int read, release;
+        const char* message;
     };
-    for (const release_case& c :
-         {release_case{"02.01", product::mail, 1, 1}, release_case{"01.50", product::mail, 1, 1},
-          release_case{"02.20", product::mail, 0, 1},
-          release_case{"02.20", product::upgrade_22, 0, 0},
-          release_case{"03.00", product::upgrade_22, 0, 1},
-          release_case{"03.00", product::mail, 0, 0}}) {
+    const std::string newer = "ERROR: This installation program can be used only in\n"
+                              "ERROR: Quillmarsh server version 3.0 or later.\n";
+    const std::string only_22 =
+        "ERROR: Upgrade can be done only on Quillmarsh server version 2.2\n";
+    for (const release_case& c : {
+             release_case{"02.01", product::mail, 1, 1,
+                          "ERROR: Unable to install to a server that is older than 2.01.\n\n"},
+             release_case{"01.50", product::mail, 1, 1,
+                          "ERROR: Unable to install to a server that is older than 1.50.\n\n"},
+             release_case{"02.20", product::mail, 0, 1, newer.c_str()},
+             release_case{"02.20", product::upgrade_22, 0, 0, ""},
+             release_case{"03.00", product::upgrade_22, 0, 1, only_22.c_str()},
+             release_case{"02.10", product::upgrade_22, 0, 1, only_22.c_str()},
+             release_case{"03.00", product::mail, 0, 0, ""},
+         }) {
         disk.write(qv_ini, std::string("[QVSERVER]\r\n    version = ") + c.version + "\r\n");
         EXPECT_EQ(read_for(c.code), c.read) << c.version;
         if (c.read == 0) {
             EXPECT_EQ(check_installed_release(c.code), c.release) << c.version;
         }
+        EXPECT_EQ(shown(), c.message) << c.version;
     }
-    EXPECT_THAT(shown(), HasSubstr("older than 2.01."));
 }
 
 TEST_F(defaults, keep_the_servers_values_and_stamp_the_release) {

@@ -58,6 +58,14 @@ TEST_F(fax, asks_a_receiving_gateway_nothing_of_sending_and_writes_a_file_for_ea
     EXPECT_EQ(disk.read("C:\\qv\\fax\\dunvik1.com"), "port = COM3\r\nspeed = 9600\r\n");
     EXPECT_EQ(disk.read("C:\\qv\\fax\\dunvik2.com"), "port = COM4\r\nspeed = 19200\r\n");
     EXPECT_THAT(shown(), HasSubstr("Creating fax/dunvikn.com files...\n"));
+
+    // A box whose file cannot be written is told, and the next box follows.
+    std::filesystem::remove(disk.host("C:\\qv\\fax\\dunvik1.com"));
+    std::filesystem::remove(disk.host("C:\\qv\\fax\\dunvik2.com"));
+    disk.make_directory("C:\\qv\\fax\\dunvik1.com");
+    EXPECT_EQ(fax_write_files(product::dunvik_fax), 0);
+    EXPECT_THAT(shown(), HasSubstr("ERROR: Cannot create file fax/dunvik1.com\n"));
+    EXPECT_EQ(disk.read("C:\\qv\\fax\\dunvik2.com"), "port = COM4\r\nspeed = 19200\r\n");
 }
 
 TEST_F(fax, wants_a_responsible_user_and_the_prefixes_of_a_sending_gateway) {
@@ -124,6 +132,10 @@ TEST_F(fax, configures_the_card_from_the_template_of_its_country) {
         EXPECT_EQ(fax_write_files(product::gammafax), 0);
         EXPECT_EQ(disk.read("C:\\qv\\fax\\gfax.$dc"), c.file) << c.telephone;
     }
+    std::filesystem::remove_all(disk.host("C:\\qv\\fax"));
+    EXPECT_EQ(fax_write_files(product::gammafax), 0);
+    EXPECT_THAT(shown(), HasSubstr("ERROR: Cannot open file fax/gfax.$dc\n"
+                                   "You must generate the fax configuration file yourself\n"));
     std::filesystem::remove(disk.host("C:\\qv\\install\\gfax.$dc"));
     EXPECT_EQ(fax_write_files(product::gammafax), 0);
     EXPECT_THAT(shown(), HasSubstr("ERROR: Cannot find file install/gfax.$dc\n"

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "common/pack/tpack.h"
 #include "common/scripted_console.h"
 #include "installer/first_installation.h"
 #include "installer/operations.h"
@@ -149,6 +150,34 @@ TEST_F(hooks, let_the_administrator_stop_a_removal_or_a_cleanup) {
         type("\x1b");
         EXPECT_EQ(call(code, mode), result) << code;
     }
+}
+
+TEST_F(hooks, leave_no_mta_script_behind_when_the_gateway_record_cannot_be_made) {
+    const machine& disk = this_machine();
+    disk.make_directory("C:\\qv\\install");
+    ASSERT_EQ(platform::set_current_directory("C:\\qv"), OS_OK);
+    const char* const scripts[] = {"plvvok1.inp", "plvvok2.inp", "plvvok3.inp", "plvvok3.log"};
+    const auto none_left = [&] {
+        return std::ranges::none_of(
+            scripts, [&](const char* file) { return disk.exists(std::string("C:\\qv\\") + file); });
+    };
+    // Without the package's MTA commands.
+    type("MTA1\r\r");
+    EXPECT_EQ(hook_x400_gateway(product::x400, mode_install), 1);
+    EXPECT_TRUE(none_left());
+
+    // With them, but no MTA program to take them.
+    disk.write("C:\\qv\\plvvok.txt", "list\r\n");
+    ASSERT_EQ(common::tcrypt("plvvok.txt", "install/plvvok.t", false, false), 0);
+    shown();
+    type("MTA1\r\r");
+    EXPECT_EQ(hook_x400_gateway(product::x400, mode_install), 1);
+    EXPECT_THAT(shown(),
+                testing::EndsWith("ERROR: Creating of VexaMail X.400 Gateway record on MTA "
+                                  "failed.\nPlease check that MTA is properly "
+                                  "installed.\n"));
+    EXPECT_TRUE(none_left());
+    EXPECT_TRUE(disk.exists("C:\\qv\\install\\plvvok.t"));
 }
 
 TEST_F(hooks, clear_the_forum_expiration_on_install_and_ask_only_before_a_forum_removal) {

@@ -81,6 +81,47 @@ TEST_F(run, refuses_what_a_new_server_cannot_have) {
     EXPECT_FALSE(disk.exists("C:\\qv\\qv.ini"));
 }
 
+TEST_F(run, refuses_a_first_installation_of_what_needs_a_service_first) {
+    const std::string no_services = "ERROR: Unable to install this product to a server where\n"
+                                    "ERROR: no Quillmarsh services are installed.\n";
+    const std::tuple<inst_product, const char*, std::string> cases[] = {
+        {product::x400_netconf, "", no_services},
+        {product::free_text, "", no_services},
+        {product::enterprise_directory, "", no_services},
+        {product::software_update, "", no_services},
+        {product::remote, "W\r",
+         "\nUnable to install Remote Option before VexaMail or VexaForum.\n"
+         "ERROR: Please install first VexaMail or VexaForum.\n\n"},
+    };
+    for (const auto& [code, keys, message] : cases) {
+        reset_run();
+        type(keys);
+        choice().product = code;
+        choice().mode = mode_install;
+        product_set_flags(code);
+        EXPECT_EQ(first_installation_dialogs(), 1) << code;
+        EXPECT_THAT(shown(), testing::EndsWith(message)) << code;
+    }
+}
+
+TEST_F(run, asks_again_for_a_database_drive_that_is_not_there_and_needs_custom_ini) {
+    EXPECT_EQ(run_of(product::mail, mode_install, "\r1\r\r\r\r\rQ:\r\x1b"), -1);
+    EXPECT_THAT(shown(), HasSubstr("\nERROR: Failed to access drive Q:.\n"
+                                   "Please check the existence of drive Q:.\n"));
+
+    // Without custom.ini, the server takes a copy of custom.def.
+    const std::string all_answers = "\r1\r\r\r\r\r\r\r\r\r";
+    std::filesystem::remove(disk.host("C:\\qv\\custom.def"));
+    EXPECT_EQ(run_of(product::mail, mode_install, all_answers), 1);
+    EXPECT_THAT(shown(), HasSubstr("ERROR: File custom.def not found.\n"));
+    disk.make_directory("C:\\qv\\custom.def");
+    EXPECT_EQ(run_of(product::mail, mode_install, all_answers), 1);
+    EXPECT_THAT(shown(),
+                HasSubstr("ERROR: File copying from custom.def to custom.ini failed, osrc = "));
+    EXPECT_FALSE(disk.exists("C:\\qv\\qv.ini"));
+    EXPECT_FALSE(disk.exists("C:\\qv\\custom.ini"));
+}
+
 TEST_F(run, asks_before_it_installs_again_or_removes_what_is_not_there) {
     disk.write("C:\\qv\\qv.ini",
                "[QVSERVER]\r\n    version = 03.10\r\n[MAIL]\r\n    options = A\r\n");

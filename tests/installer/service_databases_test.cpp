@@ -53,5 +53,20 @@ TEST_F(service_databases, lie_on_the_database_drive_and_name_only_the_services_t
     EXPECT_EQ(shown(), "Deleting database of VexaMail...\n");
 }
 
+TEST_F(service_databases, fail_with_the_stores_reason_where_they_cannot_be_made) {
+    EXPECT_EQ(dir_create_storage_queues(), 0);
+    EXPECT_EQ(shown(), "Creating queues for VexaForum Storage...\n");
+    EXPECT_THAT(disk.list("D:\\qv\\database"), Not(IsEmpty()));
+
+    std::filesystem::remove_all(disk.host("D:\\qv\\database"));
+    choice().words = {word1::mail, 0};
+    EXPECT_EQ(dir_create_service_databases(), 1);
+    EXPECT_THAT(shown(), testing::StartsWith("Creating database for VexaMail...\n"
+                                             "ERROR: Database creation failed, "));
+    EXPECT_EQ(dir_create_storage_queues(), 1);
+    EXPECT_THAT(shown(), testing::StartsWith("Creating queues for VexaForum Storage...\n"
+                                             "ERROR: Queues creation failed, "));
+}
+
 }  // namespace
 }  // namespace qv::test

@@ -171,6 +171,30 @@ TEST_F(directory_client, filter_the_hits_of_a_search) {
     }
 }
 
+TEST_F(directory_client, end_a_search_that_its_sink_refuses_and_serve_the_next) {
+    inst_dirrec_search criteria;
+    criteria.kind = inst_dir_kind::user;
+    int delivered = 0;
+    std::thread answering([&] { EXPECT_EQ(expect_command("95:A 95:B 95:C"), "5"); });
+    EXPECT_EQ(
+        dir_search_objects(conversation, dir_no_limit, dir_no_limit, std::span(&criteria, 1),
+                           [&](const dir_search_entry&) { return ++delivered == 2 ? -2 : 0; }),
+        dir_status(-2 * 65536 + 7));
+    answering.join();
+    EXPECT_EQ(delivered, 2);
+
+    answering = std::thread([&] { EXPECT_EQ(expect_command("95:D"), "5"); });
+    std::vector<std::string> names;
+    EXPECT_EQ(dir_search_objects(conversation, dir_no_limit, dir_no_limit, std::span(&criteria, 1),
+                                 [&](const dir_search_entry& entry) {
+                                     names.emplace_back(field_text(entry.name));
+                                     return 0;
+                                 }),
+              0U);
+    answering.join();
+    EXPECT_EQ(names, std::vector<std::string>{"D"});
+}
+
 TEST_F(directory_client, take_a_new_id_from_the_answer_and_refuse_a_second_locals) {
     inst_dirrec_header header{};
     header.kind = inst_dir_kind::container;
