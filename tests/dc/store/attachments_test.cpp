@@ -150,6 +150,32 @@ TEST_F(attachments, are_sent_without_their_object_and_removed_one_at_a_time) {
     dc_drop(&object);
 }
 
+TEST_F(attachments, of_an_object_that_is_not_stored_are_refused_and_hold_up_nothing) {
+    this_machine().write("C:\\file", "kept where it is");
+    dc_obj_handle absent = pair_of("absent");
+    ASSERT_EQ(dc_put_id(absent, dc_id_from_hex("0011000000990000")), DC_OK);
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    EXPECT_EQ(dc_put_attachment("C:/file", absent, 1), DC_ERR_NO_OBJECT);
+    EXPECT_EQ(dc_delete_attachment(absent, 1), DC_ERR_NO_OBJECT);
+    dc_object_id other = dc_null_id();
+    EXPECT_EQ(dc_store_obj(pair_of("other"), 0, &other, nullptr, nullptr), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    EXPECT_TRUE(this_machine().exists("C:\\file"));
+
+    ASSERT_EQ(dc_start_reading(), DC_OK);
+    int32_t count = -1;
+    EXPECT_EQ(dc_attachment_count(absent, &count), DC_ERR_NO_OBJECT);
+    os_handle file = 0;
+    EXPECT_EQ(dc_open_attachment(&file, absent, 1), DC_ERR_NO_OBJECT);
+    dc_obj_handle inner = 0;
+    EXPECT_EQ(dc_fetch_attachment_obj(&class_39, &inner, absent, 1), DC_ERR_NO_OBJECT);
+    EXPECT_EQ(inner, 0);
+    ASSERT_EQ(dc_end_reading(), DC_OK);
+    EXPECT_EQ(dc_put_attachment("C:/file", absent, 1), DC_ERR_TRANSACTION);
+    EXPECT_EQ(dc_attachment_count(absent, &count), DC_ERR_TRANSACTION);
+    dc_drop(&absent);
+}
+
 TEST(special_store, gives_new_objects_the_location_byte_0xff) {
     dc_init();
     OS_create_dir("C:/db");
