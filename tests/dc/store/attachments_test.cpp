@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "dc/store/store_fixture.h"
+#include "support/hex.h"
+#include "support/objects.h"
 
 namespace qv::test {
 namespace {
@@ -147,6 +149,41 @@ TEST_F(attachments, are_sent_without_their_object_and_removed_one_at_a_time) {
     ASSERT_EQ(dc_close_attachment(file, object, 2), DC_OK);
     ASSERT_EQ(dc_end_reading(), DC_OK);
     dc_drop(&absent);
+    dc_drop(&object);
+}
+
+TEST_F(attachments, that_hold_no_whole_object_give_no_object) {
+    const auto text_of = [](const byte_vector& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    const struct {
+        std::int32_t number;
+        std::string content;
+        dc_error answer;
+    } files[] = {
+        {1, "short", DC_ERR_BAD_RECORD},
+        {2, text_of(from_hex("00 28 00 27 00 00 00 00 'body'")), DC_ERR_BAD_RECORD},  // cut short
+        {3, text_of(from_hex("00 0f 00 27 00 00 00 00 00 0a 00 17 01 'ab'")), DC_ERR_BAD_ITEM},
+        {4, text_of(from_hex("00 0f 00 27 00 00 00 00 00 07 00 17 01 'ab'")), DC_OK},
+    };
+    provided list;
+    for (const auto& file : files) {
+        const std::string path = "C:/file" + std::to_string(file.number);
+        this_machine().write(path, file.content);
+        list.attachments.emplace_back(file.number, path);
+    }
+    dc_obj_handle object = pair_of("holder");
+    ASSERT_EQ(dc_store_obj_and_att(object, provide, &list), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    const int in_use = objects_in_use();
+    ASSERT_EQ(dc_start_reading(), DC_OK);
+    for (const auto& file : files) {
+        dc_obj_handle inner = 0;
+        EXPECT_EQ(dc_fetch_attachment_obj(&class_39, &inner, object, file.number), file.answer)
+            << file.number;
+        EXPECT_EQ(inner != 0, file.answer == DC_OK) << file.number;
+        dc_drop(&inner);
+    }
+    ASSERT_EQ(dc_end_reading(), DC_OK);
+    EXPECT_EQ(objects_in_use(), in_use);
     dc_drop(&object);
 }
 
