@@ -265,9 +265,8 @@ struct recorded {
     }
 
     // Each command's status, and the last system error of each that failed.
-    std::vector<std::pair<cmdif_result, qv_rc>> execute(int apply,
-                                                        cmdif_application_fn application = allow,
-                                                        const char* journal = nullptr) {
+    std::vector<std::pair<cmdif_result, qv_rc>>
+    execute(int apply, cmdif_application_fn application = allow, const char* journal = nullptr) {
         dc_conv_deallocate(&writer, 0);
         const test::open_file copy("C:\\copy", file.content());
         dc_conv_handle from = -1;

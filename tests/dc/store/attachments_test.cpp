@@ -153,7 +153,9 @@ TEST_F(attachments, are_sent_without_their_object_and_removed_one_at_a_time) {
 }
 
 TEST_F(attachments, that_hold_no_whole_object_give_no_object) {
-    const auto text_of = [](const byte_vector& bytes) { return std::string(bytes.begin(), bytes.end()); };
+    const auto text_of = [](const byte_vector& bytes) {
+        return std::string(bytes.begin(), bytes.end());
+    };
     const struct {
         std::int32_t number;
         std::string content;

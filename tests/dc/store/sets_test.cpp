@@ -267,7 +267,8 @@ TEST_F(sets, refuse_handles_of_no_set_or_of_another_type) {
         {"join into no set", dc_set_join(free_slot, bitmaps), DC_ERR_PARAMETER},
         {"insert into no set", dc_set_item_insert(0, member(3), 0, nullptr), DC_ERR_PARAMETER},
         {"remove from no set", dc_set_item_remove(17, member(1), 0), DC_ERR_PARAMETER},
-        {"count of no set", [&] {
+        {"count of no set",
+         [&] {
              int32_t count = 0;
              return dc_set_item_count(free_slot, &count);
          }(),
@@ -278,7 +279,8 @@ TEST_F(sets, refuse_handles_of_no_set_or_of_another_type) {
          DC_SET_ERR_BAD_SET},
         {"named close of a temporary set",
          dc_set_close_named("C:/queue/", "b.dat", "b.seg", &values), DC_ERR_PARAMETER},
-        {"named open of no files", [&] {
+        {"named open of no files",
+         [&] {
              dc_set_handle named = 0;
              int32_t memory = 0;
              return dc_set_open_named("C:/nowhere/", "n.dat", "n.seg", "n.bdat", "n.bseg", 9,
