@@ -1,5 +1,6 @@
 // Commands of the generic store classes, carried out on the local store by their grammars.
 #include <ctime>
+#include <utility>
 
 #include <quillmarsh/commo.h>
 #include <quillmarsh/dc_store.h>
@@ -644,10 +645,11 @@ void close_journal() {
     if (run.journal_conversation >= 0)
         dc_conv_deallocate(&run.journal_conversation, 0);
     run.journal_conversation = -1;
-    if (run.journal_file)
-        if (const os_rc closed = OS_close_file(run.journal_file); closed != OS_OK)
+    // A journal that did not open has no handle to close, and keeps the error of its open.
+    const os_handle file = std::exchange(run.journal_file, 0);
+    if (file != 0 && file != OS_NO_HANDLE)
+        if (const os_rc closed = OS_close_file(file); closed != OS_OK)
             state().system_error = QV_RC(file_failure_module, closed);
-    run.journal_file = 0;
 }
 
 cmdif_result execute_class(cmdif_cmd_class cmd_class, std::int32_t group, std::int32_t code) {

@@ -146,6 +146,9 @@ struct local_store {
     ~local_store() { dcst_close_last(&handle); }
 };
 
+// The code of the last system error after a journal file operation failed.
+constexpr std::int32_t journal_failure = 3;
+
 int32_t allow(int32_t, dc_obj_handle*, qv_rc*) {
     return 0;
 }
@@ -262,8 +265,8 @@ struct recorded {
     }
 
     // Each command's status, and the last system error of each that failed.
-    std::vector<std::pair<cmdif_result, qv_rc>> execute(int apply,
-                                                        cmdif_application_fn application = allow) {
+    std::vector<std::pair<cmdif_result, qv_rc>>
+    execute(int apply, cmdif_application_fn application = allow, const char* journal = nullptr) {
         dc_conv_deallocate(&writer, 0);
         const test::open_file copy("C:\\copy", file.content());
         dc_conv_handle from = -1;
@@ -274,7 +277,7 @@ struct recorded {
         while (cmdif_wait_next_cmd(from, &command, &group, &code) == CMDIF_OK) {
             dc_drop(&command);
             const cmdif_result result =
-                cmdif_execute_cmd(from, apply, 0, 0, nullptr, application, 0);
+                cmdif_execute_cmd(from, apply, 0, journal != nullptr, journal, application, 0);
             outcomes.emplace_back(result, result == CMDIF_OK ? 0 : cmdif_last_system_error());
         }
         dc_conv_deallocate(&from, 1);
@@ -289,10 +292,11 @@ struct executor : testing::Test {
 
 // A command that fails is left unread, so each has a file of its own.
 TEST_F(executor, refuses_what_the_grammar_does_not_allow_and_keeps_nothing_of_it) {
-    const auto outcome_of = [](std::int32_t code, std::vector<dc_obj_handle> parameters) {
+    const auto outcome_of = [](std::int32_t code, std::vector<dc_obj_handle> parameters,
+                               const char* journal = nullptr) {
         recorded file;
         file.add(code, parameters);
-        return file.execute(1);
+        return file.execute(1, allow, journal);
     };
     using outcomes = std::vector<std::pair<cmdif_result, qv_rc>>;
     EXPECT_EQ(outcome_of(1, {pair_of(1, "kept?"), numbered(id_parameter, {})}),
@@ -306,6 +310,21 @@ TEST_F(executor, refuses_what_the_grammar_does_not_allow_and_keeps_nothing_of_it
     const dc_object_id none = dc_id_from_hex("0027000000990000");
     ASSERT_EQ(dc_put_attr(missing, &object_id, &none, sizeof none), DC_OK);
     EXPECT_EQ(outcome_of(3, {missing}), (outcomes{{CMDIF_SYSTEM_ERROR, CMDIF_RC_NO_OBJECT}}));
+    // A retrieve of an object that is not there, or of a class that no rule knows.
+    for (const char* id : {"0027000000990000", "7777000000010000"}) {
+        const dc_object_id wanted = dc_id_from_hex(id);
+        dc_obj_handle fetch = numbered(fetch_parameter, {{&retrieve_value, 0}});
+        ASSERT_EQ(dc_put_attr(fetch, &object_id, &wanted, sizeof wanted), DC_OK);
+        EXPECT_EQ(outcome_of(4, {fetch}), (outcomes{{CMDIF_SYSTEM_ERROR, CMDIF_RC_NO_OBJECT}}))
+            << id;
+    }
+    dc_obj_handle no_value = 0;
+    ASSERT_EQ(dc_create(&fetch_parameter, &no_value), DC_OK);
+    ASSERT_EQ(dc_put_attr(no_value, &object_id, &none, sizeof none), DC_OK);
+    EXPECT_EQ(outcome_of(4, {no_value}), (outcomes{{CMDIF_SYSTEM_ERROR, CMDIF_RC_GRAMMAR}}));
+    // A journal that cannot be opened keeps the command from being carried out.
+    EXPECT_EQ(outcome_of(1, {pair_of(3, "unjournalled")}, "C:/no/journal"),
+              (outcomes{{CMDIF_SYSTEM_ERROR, QV_RC(journal_failure, OS_ERR_PATH_NOT_FOUND)}}));
 
     EXPECT_TRUE(pairs_in_store().empty());
     // No transaction was left open.

@@ -150,6 +150,12 @@ TEST_F(member_store, another_process_of_the_server_shares_the_connection_index) 
     std::array<char, SS_CONNECTION_SIZE> record{};
     EXPECT_EQ(ssi_conn_data_of_ss(second_id, record.data()), 1);
     EXPECT_STREQ(record.data(), "SSB");
+    // A second definition replaces the first; an unknown storage server has no record.
+    const std::array<char, SS_CONNECTION_SIZE> moved{'S', 'S', 'C'};
+    EXPECT_EQ(dc_ss_define_storage_server(second_id, moved.data()), 0);
+    EXPECT_EQ(ssi_conn_data_of_ss(second_id, record.data()), 1);
+    EXPECT_STREQ(record.data(), "SSC");
+    EXPECT_EQ(ssi_conn_data_of_ss(dc_id_from_hex("0063000000770000"), record.data()), 0);
 }
 
 TEST_F(member_store, commit_sends_a_long_object_whole_with_its_attachment) {

@@ -26,10 +26,14 @@ dc_error fetch_first_record(dc::dc_obj_slot& slot) {
     return DC_OK;
 }
 
+// An object whose store cannot begin is no longer the one being written.
 dc_error begin_writing(dc_obj_handle object, dc::dc_obj_slot& slot) {
     QV_TRY(dc_tx_require(true));
     QV_TRY(dc_tx_enter(true, object));
-    return dc_begin_store(slot);
+    const dc_error rc = dc_begin_store(slot);
+    if (rc != DC_OK)
+        cancel_current_object();
+    return rc;
 }
 
 dc_error put_attachment(dc_obj_handle object, dc::dc_obj_slot& slot, const char* path,

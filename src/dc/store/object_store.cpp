@@ -355,11 +355,8 @@ dc_error dc_begin_merge_modify(dc_obj_slot& slot) {
     return put_id(slot, dc_id_with_word(slot.id, next_version(dc_id_word(slot.id))));
 }
 
-dc_error store_and_attach(dc_obj_handle object, dc_obj_slot& slot, dc_attachment_fn provider,
-                          void* user) {
-    QV_TRY(dc_tx_enter(true, object));
-    if (slot.state == store_state::creating || slot.state == store_state::modifying)
-        return dc::refused(DC_ERR_TRANSACTION);
+dc_error begin_and_write(dc_obj_handle object, dc_obj_slot& slot, dc_attachment_fn provider,
+                         void* user) {
     std::int32_t mode = slot.command_mode;
     if (!has_number(slot.id))
         mode = DC_MODE_STORE_NEW;
@@ -397,6 +394,19 @@ dc_error store_and_attach(dc_obj_handle object, dc_obj_slot& slot, dc_attachment
     if (provider)
         QV_TRY(run_provider(object, slot, provider, user));
     return dc_write_object(object, slot, nullptr, nullptr);
+}
+
+// A refusal, like a failure, leaves the transaction open and ends the object's store, so that
+// neither a later commit nor another object meets the object still under way.
+dc_error store_and_attach(dc_obj_handle object, dc_obj_slot& slot, dc_attachment_fn provider,
+                          void* user) {
+    QV_TRY(dc_tx_enter(true, object));
+    if (slot.state == store_state::creating || slot.state == store_state::modifying)
+        return dc::refused(DC_ERR_TRANSACTION);
+    const dc_error rc = begin_and_write(object, slot, provider, user);
+    if (rc != DC_OK)
+        cancel_current_object();
+    return rc;
 }
 
 }  // namespace qv::dcst

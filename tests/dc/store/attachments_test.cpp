@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "dc/store/store_fixture.h"
+#include "support/hex.h"
+#include "support/objects.h"
 
 namespace qv::test {
 namespace {
@@ -148,6 +150,69 @@ TEST_F(attachments, are_sent_without_their_object_and_removed_one_at_a_time) {
     ASSERT_EQ(dc_end_reading(), DC_OK);
     dc_drop(&absent);
     dc_drop(&object);
+}
+
+TEST_F(attachments, that_hold_no_whole_object_give_no_object) {
+    const auto text_of = [](const byte_vector& bytes) {
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const struct {
+        std::int32_t number;
+        std::string content;
+        dc_error answer;
+    } files[] = {
+        {1, "short", DC_ERR_BAD_RECORD},
+        {2, text_of(from_hex("00 28 00 27 00 00 00 00 'body'")), DC_ERR_BAD_RECORD},  // cut short
+        {3, text_of(from_hex("00 0f 00 27 00 00 00 00 00 0a 00 17 01 'ab'")), DC_ERR_BAD_ITEM},
+        {4, text_of(from_hex("00 0f 00 27 00 00 00 00 00 07 00 17 01 'ab'")), DC_OK},
+    };
+    provided list;
+    for (const auto& file : files) {
+        const std::string path = "C:/file" + std::to_string(file.number);
+        this_machine().write(path, file.content);
+        list.attachments.emplace_back(file.number, path);
+    }
+    dc_obj_handle object = pair_of("holder");
+    ASSERT_EQ(dc_store_obj_and_att(object, provide, &list), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    const int in_use = objects_in_use();
+    ASSERT_EQ(dc_start_reading(), DC_OK);
+    for (const auto& file : files) {
+        dc_obj_handle inner = 0;
+        EXPECT_EQ(dc_fetch_attachment_obj(&class_39, &inner, object, file.number), file.answer)
+            << file.number;
+        EXPECT_EQ(inner != 0, file.answer == DC_OK) << file.number;
+        dc_drop(&inner);
+    }
+    ASSERT_EQ(dc_end_reading(), DC_OK);
+    EXPECT_EQ(objects_in_use(), in_use);
+    dc_drop(&object);
+}
+
+TEST_F(attachments, of_an_object_that_is_not_stored_are_refused_and_hold_up_nothing) {
+    this_machine().write("C:\\file", "kept where it is");
+    dc_obj_handle absent = pair_of("absent");
+    ASSERT_EQ(dc_put_id(absent, dc_id_from_hex("0011000000990000")), DC_OK);
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    EXPECT_EQ(dc_put_attachment("C:/file", absent, 1), DC_ERR_NO_OBJECT);
+    EXPECT_EQ(dc_delete_attachment(absent, 1), DC_ERR_NO_OBJECT);
+    dc_object_id other = dc_null_id();
+    EXPECT_EQ(dc_store_obj(pair_of("other"), 0, &other, nullptr, nullptr), DC_OK);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    EXPECT_TRUE(this_machine().exists("C:\\file"));
+
+    ASSERT_EQ(dc_start_reading(), DC_OK);
+    int32_t count = -1;
+    EXPECT_EQ(dc_attachment_count(absent, &count), DC_ERR_NO_OBJECT);
+    os_handle file = 0;
+    EXPECT_EQ(dc_open_attachment(&file, absent, 1), DC_ERR_NO_OBJECT);
+    dc_obj_handle inner = 0;
+    EXPECT_EQ(dc_fetch_attachment_obj(&class_39, &inner, absent, 1), DC_ERR_NO_OBJECT);
+    EXPECT_EQ(inner, 0);
+    ASSERT_EQ(dc_end_reading(), DC_OK);
+    EXPECT_EQ(dc_put_attachment("C:/file", absent, 1), DC_ERR_TRANSACTION);
+    EXPECT_EQ(dc_attachment_count(absent, &count), DC_ERR_TRANSACTION);
+    dc_drop(&absent);
 }
 
 TEST(special_store, gives_new_objects_the_location_byte_0xff) {

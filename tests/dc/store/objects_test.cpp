@@ -185,6 +185,109 @@ TEST_F(objects, refusals_leave_the_transaction_open_and_the_store_unchanged) {
     EXPECT_EQ(dc_end_reading(), DC_OK);
 }
 
+enum class held { nothing, reading, writing };
+
+// Every refusal of a command mode, after which the transaction takes other objects as before.
+TEST_F(objects, a_command_mode_is_refused_what_it_cannot_carry_out) {
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    const dc_object_id stored = store_new(class_17_object("stored"));
+    ASSERT_EQ(dc_commit(), DC_OK);
+    const dc_object_id absent = dc_id_from_hex("0011000009990000"), none = dc_null_id();
+    struct row {
+        const char* what;
+        bool with_attachments;  // dc_store_obj_and_att, else dc_execute_cmd
+        std::int32_t mode;
+        dc_object_id id;
+        held transaction;
+        dc_error answer;
+    };
+    const row rows[] = {
+        {"refused", false, DC_MODE_REFUSED, stored, held::writing, DC_ERR_INTERNAL},
+        {"store with no id", false, DC_MODE_STORE_WITH_ID, none, held::writing, DC_ERR_NO_ID},
+        {"modify with no id", false, DC_MODE_MODIFY, none, held::writing, DC_ERR_NO_ID},
+        {"modify while reading", false, DC_MODE_MODIFY, stored, held::reading, DC_ERR_TRANSACTION},
+        {"modify of no object", false, DC_MODE_MODIFY, absent, held::writing, DC_ERR_NO_OBJECT},
+        {"delete with no id", false, DC_MODE_DELETE, none, held::writing, DC_ERR_NO_ID},
+        {"delete while reading", false, DC_MODE_DELETE, stored, held::reading, DC_ERR_TRANSACTION},
+        {"delete of no object", false, DC_MODE_DELETE, absent, held::writing, DC_ERR_NO_OBJECT},
+        {"select outside", false, DC_MODE_SELECT, none, held::nothing, DC_ERR_TRANSACTION},
+        {"fetch outside", false, DC_MODE_FETCH, stored, held::nothing, DC_ERR_TRANSACTION},
+        {"fetch of no object", false, DC_MODE_FETCH, absent, held::reading, DC_ERR_NO_OBJECT},
+        {"stored: select", true, DC_MODE_SELECT, stored, held::writing, DC_ERR_INTERNAL},
+        {"stored: fetch", true, DC_MODE_FETCH, stored, held::writing, DC_ERR_INTERNAL},
+        {"stored: refused", true, DC_MODE_REFUSED, stored, held::writing, DC_ERR_INTERNAL},
+        {"stored: delete of no object", true, DC_MODE_DELETE, absent, held::writing,
+         DC_ERR_NO_OBJECT},
+    };
+    for (const row& r : rows) {
+        if (r.transaction != held::nothing) {
+            ASSERT_EQ(r.transaction == held::writing ? dc_start_writing(0) : dc_start_reading(),
+                      DC_OK);
+        }
+        dc_obj_handle object = class_17_object(r.what);
+        if (!dc_id_is_null(r.id)) {
+            ASSERT_EQ(dc_put_id(object, r.id), DC_OK);
+        }
+        dc_set_handle result = 0;
+        ASSERT_EQ(dc_set_select_context(nullptr, 0, &result), DC_OK);
+        ASSERT_EQ(dc_exe_make_cmd(object, r.mode), DC_OK);
+        EXPECT_EQ(r.with_attachments ? dc_store_obj_and_att(object, nullptr, nullptr)
+                                     : dc_execute_cmd(object, nullptr, nullptr),
+                  r.answer)
+            << r.what;
+        EXPECT_EQ(dc_obj_get_mode(object), r.mode) << r.what;
+        if (r.transaction == held::writing) {
+            dc_object_id other = dc_null_id();
+            EXPECT_EQ(dc_store_obj(class_17_object("other"), 0, &other, nullptr, nullptr), DC_OK)
+                << r.what;
+        }
+        dc_drop(&object);
+        ASSERT_EQ(dc_cancel(), DC_OK);
+        dc_set_delete(&result);
+    }
+    EXPECT_EQ(dc_execute_cmd(0, nullptr, nullptr), DC_ERR_BAD_HANDLE);
+    EXPECT_EQ(dc_store_obj_and_att(0, nullptr, nullptr), DC_ERR_BAD_HANDLE);
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    EXPECT_EQ(dc_delete(dc_id_from_hex("7777000000010000")), DC_ERR_PARAMETER);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    ASSERT_EQ(dc_start_reading(), DC_OK);
+    dc_obj_handle fetched = 0;
+    EXPECT_EQ(dc_fetch(&fetched, dc_id_from_hex("7777000000010000")), DC_ERR_PARAMETER);
+    EXPECT_EQ(dc_fetch(&fetched, absent), DC_ERR_NO_OBJECT);
+    EXPECT_EQ(fetched, 0);
+    ASSERT_EQ(dc_end_reading(), DC_OK);
+    EXPECT_EQ(objects_in_use(), 0);
+}
+
+// A provider that fails after the object's store began leaves nothing of it for the commit.
+TEST_F(objects, a_failing_attachment_provider_leaves_the_transaction_to_other_objects) {
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_obj_handle object = class_17_object("refused");
+    const auto bad_answer = [](int32_t*, const char**, void*) -> int32_t { return 99; };
+    EXPECT_EQ(dc_store_obj_and_att(object, bad_answer, nullptr), DC_ERR_INTERNAL);
+    const dc_object_id kept = store_new(class_17_object("kept"));
+    dc_drop(&object);
+    ASSERT_EQ(dc_commit(), DC_OK);
+
+    ASSERT_EQ(dc_start_reading(), DC_OK);
+    dc_obj_handle query = 0;
+    ASSERT_EQ(dc_create(&class_17, &query), DC_OK);
+    ASSERT_EQ(dc_exe_make_cmd(query, DC_MODE_SELECT), DC_OK);
+    dc_set_handle all = 0;
+    ASSERT_EQ(dc_set_select_context(nullptr, 0, &all), DC_OK);
+    ASSERT_EQ(dc_execute_cmd(query, nullptr, nullptr), DC_OK);
+    dc_drop(&query);
+    int32_t count = 0;
+    ASSERT_EQ(dc_set_item_count(all, &count), DC_OK);
+    EXPECT_EQ(count, 1);
+    dc_set_delete(&all);
+    dc_obj_handle fetched = 0;
+    ASSERT_EQ(dc_fetch(&fetched, kept), DC_OK);
+    EXPECT_EQ(text_of(fetched, &folded_text), "kept");
+    dc_drop(&fetched);
+    ASSERT_EQ(dc_end_reading(), DC_OK);
+}
+
 TEST_F(objects, a_mandatory_attribute_is_found_behind_many_values_of_another) {
     ASSERT_EQ(dc_start_writing(0), DC_OK);
     dc_obj_handle object = 0;

@@ -248,6 +248,55 @@ TEST_F(sets, an_inspection_refuses_to_walk_or_change_its_own_set) {
     dc_set_delete(&set);
 }
 
+// Handles that an operation cannot use leave every set as it was.
+TEST_F(sets, refuse_handles_of_no_set_or_of_another_type) {
+    dc_set_handle bitmaps = 0, values = 0;
+    ASSERT_EQ(dc_set_create(&bitmaps, DC_SET_BITMAP), DC_OK);
+    ASSERT_EQ(dc_set_create(&values, DC_SET_VALUES), DC_OK);
+    ASSERT_EQ(dc_set_item_insert(bitmaps, member(1), 0, nullptr), DC_OK);
+    ASSERT_EQ(dc_set_item_insert(values, member(2), 5, nullptr), DC_OK);
+    const dc_set_handle free_slot = values + 1;
+    const std::uint32_t bits[8] = {1};
+    const struct {
+        const char* what;
+        dc_error answer, expected;
+    } rows[] = {
+        {"join of another type", dc_set_join(bitmaps, values), DC_ERR_PARAMETER},
+        {"subtract of another type", dc_set_subtract(values, bitmaps), DC_ERR_PARAMETER},
+        {"intersect of another type", dc_set_intersect(bitmaps, values), DC_ERR_PARAMETER},
+        {"join into no set", dc_set_join(free_slot, bitmaps), DC_ERR_PARAMETER},
+        {"insert into no set", dc_set_item_insert(0, member(3), 0, nullptr), DC_ERR_PARAMETER},
+        {"remove from no set", dc_set_item_remove(17, member(1), 0), DC_ERR_PARAMETER},
+        {"count of no set",
+         [&] {
+             int32_t count = 0;
+             return dc_set_item_count(free_slot, &count);
+         }(),
+         DC_ERR_PARAMETER},
+        {"merge into no set", dc_set_merge_bitmap(free_slot, member(1), bits, sizeof bits),
+         DC_SET_ERR_BAD_SET},
+        {"select from no set", dc_set_select_bits(bitmaps, free_slot, member(1), bits, sizeof bits),
+         DC_SET_ERR_BAD_SET},
+        {"named close of a temporary set",
+         dc_set_close_named("C:/queue/", "b.dat", "b.seg", &values), DC_ERR_PARAMETER},
+        {"named open of no files",
+         [&] {
+             dc_set_handle named = 0;
+             int32_t memory = 0;
+             return dc_set_open_named("C:/nowhere/", "n.dat", "n.seg", "n.bdat", "n.bseg", 9,
+                                      &named, DC_SET_VALUES, &memory);
+         }(),
+         DC_SET_ERR_MISSING},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.answer, row.expected) << row.what;
+    EXPECT_EQ(contents(bitmaps, false), (model{{id_text(member(1)), 0}}));
+    EXPECT_EQ(contents(values, false), (model{{id_text(member(2)), 5}}));
+    EXPECT_EQ(dc_set_used_slots(), 2);
+    dc_set_delete(&bitmaps);
+    dc_set_delete(&values);
+}
+
 constexpr const char* directory = "C:/queue/";
 
 dc_error open_named(dc_set_handle* set) {

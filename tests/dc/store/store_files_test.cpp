@@ -1,9 +1,13 @@
 // Store descriptors and files, and one store used by two processes.
 #include <array>
+#include <ctime>
 #include <filesystem>
 
 #include <gmock/gmock.h>
 
+#include <quillmarsh/commo.h>
+
+#include "base/text.h"
 #include "dc/store/store_fixture.h"
 #include "platform/segment.h"
 #include "support/process.h"
@@ -54,6 +58,37 @@ TEST(store_descriptors, delete_the_index_files_alone_or_all) {
     EXPECT_EQ(disk.list("C:\\db"), (std::vector<std::string>{"41bit", "41std"}));
     dcst_delete_files(&store.descriptor, 0);
     EXPECT_TRUE(disk.list("C:\\db").empty());
+}
+
+TEST(store_descriptors, give_the_engines_code_of_a_failed_open_and_log_it_unless_the_store_is_old) {
+    local_store store;
+    ASSERT_EQ(store.open(), 0);
+    store.close();
+    const auto log_has = [](const std::string& text) {
+        log_write("", 0);
+        return this_machine().read("C:/qv.log").find(text) != std::string::npos;
+    };
+    store.descriptor.not_before = std::int32_t(std::time(nullptr) + 600);
+    EXPECT_EQ(dcst_open(&store.handle, &store.descriptor), OBJST_ERR_TOO_OLD);
+    EXPECT_EQ(store.handle.opened, 0);
+    EXPECT_FALSE(log_has("OBJST_open_first"));
+
+    // Without its entry index the object store stays open, for the caller to close.
+    store.descriptor.not_before = 0;
+    OS_delete_file("C:/db/41ixd");
+    const int32_t rc = dcst_open(&store.handle, &store.descriptor);
+    EXPECT_EQ(rc, OS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(store.handle.opened, 1);
+    EXPECT_TRUE(log_has(format(" OBJIX_open_first  FAILED (41ixs); code:%d=%x\n", rc, rc)));
+    EXPECT_EQ(dcst_close_last(&store.handle), 0);
+    EXPECT_EQ(store.handle.opened, 0);
+
+    dcst_delete_files(&store.descriptor, 0);
+    const int32_t missing = dcst_open(&store.handle, &store.descriptor);
+    EXPECT_EQ(missing, OS_ERR_FILE_NOT_FOUND);
+    EXPECT_EQ(store.handle.opened, 0);
+    EXPECT_TRUE(
+        log_has(format(" OBJST_open_first  FAILED (41sts); code:%d=%x\n", missing, missing)));
 }
 
 dc_obj_handle pair_of(std::uint32_t number, const char* text) {
