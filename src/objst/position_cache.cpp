@@ -109,8 +109,8 @@ void position_cache::forget(const index_mark& now, const dc_object_id& id) {
     std::size_t gap = std::size_t(gone - slots_.data());
     for (std::size_t index = next(gap); slots_[index].length != 0; index = next(index)) {
         const std::size_t wanted = home(slots_[index]);
-        const bool passes_gap = gap <= index ? wanted <= gap || wanted > index
-                                             : wanted <= gap && wanted > index;
+        const bool passes_gap =
+            gap <= index ? wanted <= gap || wanted > index : wanted <= gap && wanted > index;
         if (passes_gap) {
             slots_[gap] = slots_[index];
             gap = index;
