@@ -47,6 +47,7 @@ private:
         position at;
         std::uint8_t length;  // 0: a free slot
     };
+    static_assert(sizeof(slot) == 24);
 
     void follow(const index_mark& now);
     std::size_t home(const slot& wanted) const;
