@@ -340,6 +340,15 @@ objix_error modify(objix_handle handle, byte_view key, byte_span buffer, record_
     return modify_in(handle, {key, buffer, without_key, needed_len});
 }
 
+objix_error changes_of(objix_handle handle, change_mark& mark) {
+    return with_database(handle, [&](const database& db) {
+        const shared_state& state = *db.state;
+        mark = {state.inserts.value(), state.replacements.value(), state.deletes.value(),
+                state.record_count};
+        return OBJIX_OK;
+    });
+}
+
 }  // namespace qv::objix
 
 objix_error OBJIX_modify(objix_handle handle, const void* key, uint32_t key_len, void* buffer,

@@ -21,6 +21,17 @@ objix_error fetch(objix_handle handle, byte_view key, objix_fetch_operation oper
 objix_error modify(objix_handle handle, byte_view key, byte_span buffer, record_changer change,
                    std::uint32_t* needed_len = nullptr);
 
+// Moved by every change of a database's records: each insert, replacement and delete is counted
+// (a load or copy counts its inserts), and a clear leaves no record. One who holds the lock and
+// finds the mark as it was knows that no record changed in between.
+struct change_mark {
+    std::uint32_t inserts, replacements, deletes, records;
+
+    bool operator==(const change_mark&) const = default;
+};
+
+objix_error changes_of(objix_handle handle, change_mark& mark);
+
 struct record {
     byte_view key;
     byte_view data;

@@ -16,6 +16,7 @@ public:
     void count() {
         value_.store(value_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     }
+    std::uint32_t value() const { return value_.load(std::memory_order_relaxed); }
 
 private:
     shared_word value_;

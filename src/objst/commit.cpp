@@ -93,6 +93,22 @@ objst_error update_index(store& target) {
     return OBJST_OK;
 }
 
+// The cache takes the transaction's changes as the index took them, or is emptied.
+void update_positions(store& target, const index_mark* before) {
+    index_mark after;
+    if (!before || target.current_mark(after) != OBJST_OK) {
+        target.positions.clear();
+        return;
+    }
+    for (const entry& object : target.objects.entries()) {
+        if (object.is_deleted())
+            target.positions.forget(*before, object.id);
+        else
+            target.positions.remember(*before, object.id, object.new_record);
+    }
+    target.positions.advance(*before, after);
+}
+
 // A file that stays behind does no harm: no record names it.
 void delete_orphans(const store& target) {
     std::vector<std::string> orphans;
@@ -119,10 +135,16 @@ objst_error commit(store& target, object_writer& writer, const commit_request& r
             target.changes.cancel();
         return target.trace.fail(site::commit_failed, rc);
     }
-    QV_TRY(target.trace.traced(site::commit_failed, update_index(target)));
+    index_mark before;
+    const bool known = target.current_mark(before) == OBJST_OK;
+    if (const objst_error rc = update_index(target); rc != OBJST_OK) {
+        target.positions.clear();
+        return target.trace.fail(site::commit_failed, rc);
+    }
     info.last_local_id += request.numbers_taken;
     info.committed_end = info.written_end;
     half_done.dismiss();
+    update_positions(target, known ? &before : nullptr);
 
     delete_orphans(target);
     return target.changes.delete_old_files();

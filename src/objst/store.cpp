@@ -176,6 +176,21 @@ objst_error store::check_locked(objix_error locked) {
     return trace.fail(site::broken, OBJST_ERR_CORRUPT);
 }
 
+objst_error store::current_mark(index_mark& now) const {
+    now.committed_end = file.info().committed_end;
+    return trace.traced(site::index_find, objix::changes_of(index.handle(), now.index));
+}
+
+objst_error store::find_record(const dc_object_id& id, position& at) {
+    index_mark now;
+    QV_TRY(current_mark(now));
+    if (positions.find(now, id, at))
+        return OBJST_OK;
+    QV_TRY(index.find(id, at));
+    positions.remember(now, id, at);
+    return OBJST_OK;
+}
+
 objst_error store::unlock() {
     return trace.traced(site::unlock, OBJIX_unlock(index.handle()));
 }

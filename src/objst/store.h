@@ -5,6 +5,7 @@
 
 #include "objst/attachment_changes.h"
 #include "objst/object_index.h"
+#include "objst/position_cache.h"
 #include "objst/store_file.h"
 
 namespace qv::objst {
@@ -36,6 +37,12 @@ struct store {
     objst_error lock_for_writing(std::int32_t seconds);
     objst_error unlock();
 
+    // Under the lock, which keeps it still.
+    objst_error current_mark(index_mark& now) const;
+    // The position of the object's current record, as the index has it; absence is
+    // OBJIX_ERR_NOT_FOUND. Under the lock.
+    objst_error find_record(const dc_object_id& id, position& at);
+
     bool is_broken() const { return file.info().broken.load(std::memory_order_relaxed); }
     void mark_broken();
 
@@ -45,6 +52,7 @@ struct store {
     shared_table<objst_transaction_object, OBJST_MAX_OBJECTS> objects;
     attachment_files attachments{trace};
     attachment_changes changes{attachments, trace};
+    position_cache positions;
 
 private:
     objst_error check_age(const first_open& request) const;

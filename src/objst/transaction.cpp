@@ -234,8 +234,8 @@ objst_error transaction::prepare_fetch() {
 }
 
 objst_error transaction::read_current(const dc_object_id& id, record_reader& reader,
-                                      objst_object_header& header, position& at) const {
-    const objst_error found = store_.index.find(id, at);
+                                      objst_object_header& header, position& at) {
+    const objst_error found = store_.find_record(id, at);
     if (found != OBJST_OK)
         return found == OBJIX_ERR_NOT_FOUND ? store_.trace.fail(site::absent, found, id) : found;
     QV_TRY(reader.read_header(at, id, header));

@@ -57,7 +57,7 @@ private:
     objst_error is_taken(const dc_object_id& id, bool& taken) const;
     void begin_object(const objst_object_header& header, begin_mode mode, position old_record);
     objst_error read_current(const dc_object_id& id, record_reader& reader,
-                             objst_object_header& header, position& at) const;
+                             objst_object_header& header, position& at);
     objst_error deliver(record_reader& reader, std::int32_t* attachment_count, const reading& to);
 
     store& store_;
