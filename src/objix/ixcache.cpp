@@ -73,14 +73,15 @@ objix_error container_cache::cache_read_or_write(const request& wanted, pinned_c
 // Leaves no_slot when all are pinned.
 objix_error container_cache::pin(const request& wanted, std::uint32_t& slot) {
     slot = wanted.number - 1;
+    bool is_replaced = false;
     if (!slots_.is_direct())
-        QV_TRY(find_in_index(wanted.number, slot));
+        QV_TRY(find_in_index(wanted.number, slot, is_replaced));
     if (slot == no_slot)
         return OBJIX_OK;
 
     const auto status = slot_status(slots_[slot].status.value());
-    if (status == slot_free)
-        return load(wanted, slot);
+    if (status == slot_free || is_replaced)
+        return load(wanted, slot, is_replaced);
     slots_.pins(slot) += 1;
     slots_.touch(slot, wanted.how == mode::create ? slot_changed : status);
     return OBJIX_OK;
@@ -113,8 +114,10 @@ void container_cache::note_shortage() {
     log_entry(nullptr, LOG_CLASS_WARNING, text.c_str(), nullptr);
 }
 
-// The container's slot, or else a free one for it.
-objix_error container_cache::find_in_index(std::uint32_t number, std::uint32_t& slot) {
+// The container's slot, or else a free one for it, or one whose container is to be replaced by it
+// and is on the disk.
+objix_error container_cache::find_in_index(std::uint32_t number, std::uint32_t& slot,
+                                           bool& is_replaced) {
     if (!slots_.is_indexed()) {
         QV_TRY(create_temporary_file());
         QV_TRY(slots_.build_index());
@@ -128,21 +131,30 @@ objix_error container_cache::find_in_index(std::uint32_t number, std::uint32_t& 
         return OBJIX_OK;
     if (slots_[slot].status == slot_changed)
         QV_TRY(write_back(slot));
-    slots_.vacate(slot);
+    is_replaced = true;
     return OBJIX_OK;
 }
 
-objix_error container_cache::load(const request& wanted, std::uint32_t slot) {
-    if (wanted.how == mode::read)
-        QV_TRY(file_.read_container(wanted.number, slots_.content(slot), wanted.expected_end));
+// A replaced container leaves its slot free when the new one cannot be read.
+objix_error container_cache::load(const request& wanted, std::uint32_t slot, bool is_replaced) {
+    if (wanted.how == mode::read) {
+        const objix_error rc =
+            file_.read_container(wanted.number, slots_.content(slot), wanted.expected_end);
+        if (rc != OBJIX_OK) {
+            if (is_replaced)
+                slots_.vacate(slot);
+            return rc;
+        }
+    }
     container_header& head = container(slots_.content(slot), db_.sizes).head();
     head.pins = 1;
     head.own_buffer = 0;
     const bool end_is_known =
         db_.is_private && wanted.how == mode::read && head.used_end == wanted.expected_end;
     ends_in_file_[slot] = end_is_known ? wanted.expected_end : db_.sizes.container_size;
-    return slots_.occupy(slot, wanted.number,
-                         wanted.how == mode::read ? slot_unchanged : slot_changed);
+    const slot_status status = wanted.how == mode::read ? slot_unchanged : slot_changed;
+    return is_replaced ? slots_.reassign(slot, wanted.number, status)
+                       : slots_.occupy(slot, wanted.number, status);
 }
 
 // Zeros that the file has already are not written again.

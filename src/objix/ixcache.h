@@ -74,8 +74,8 @@ private:
     objix_error cache_read_or_write(const request& wanted, pinned_container& held);
     objix_error pin(const request& wanted, std::uint32_t& slot);
     objix_error pin_among_readers(const request& wanted, std::uint32_t& slot);
-    objix_error find_in_index(std::uint32_t number, std::uint32_t& slot);
-    objix_error load(const request& wanted, std::uint32_t slot);
+    objix_error find_in_index(std::uint32_t number, std::uint32_t& slot, bool& is_replaced);
+    objix_error load(const request& wanted, std::uint32_t slot, bool is_replaced);
     objix_error write_back(std::uint32_t slot);
     void note_shortage();
     void unpin(std::uint32_t slot);

@@ -131,13 +131,40 @@ objix_error slot_table::occupy(std::uint32_t slot, std::uint32_t container, slot
     return OBJIX_OK;
 }
 
+// The index entry moves to its new place past those between, not out to the end and back. The
+// caller has found that no slot holds the container.
+objix_error slot_table::reassign(std::uint32_t slot, std::uint32_t container, slot_status status) {
+    cache_slot& taken = (*this)[slot];
+    const std::uint32_t from = place_in_index(taken.container);
+    if (from == index().size() || index_[from].container != taken.container) {
+        vacate(slot);
+        return occupy(slot, container, status);
+    }
+    unlink(slot);
+    const std::uint32_t to = place_in_index(container);
+    if (from < to) {
+        std::copy(index_ + from + 1, index_ + to, index_ + from);
+        index_[to - 1] = {container, slot};
+    } else {
+        std::copy_backward(index_ + to, index_ + from, index_ + from + 1);
+        index_[to] = {container, slot};
+    }
+    taken.container = container;
+    taken.status = status;
+    append(slot);
+    return OBJIX_OK;
+}
+
+// A slot that is already the most recently used of its status stays where it is.
 void slot_table::touch(std::uint32_t slot, slot_status status) {
-    const bool is_listed = is_indexed();
-    if (is_listed)
-        unlink(slot);
-    (*this)[slot].status = status;
-    if (is_listed)
-        append(slot);
+    cache_slot& touched = (*this)[slot];
+    if (!is_indexed() || (touched.status == status && list_of(status).tail == slot)) {
+        touched.status = status;
+        return;
+    }
+    unlink(slot);
+    touched.status = status;
+    append(slot);
 }
 
 std::span<index_entry> slot_table::index() const {

@@ -45,6 +45,9 @@ public:
     // Gives the slot at the head of the free list, or any free one in direct mode, a container.
     objix_error occupy(std::uint32_t slot, std::uint32_t container, slot_status status);
 
+    // Gives a slot in use another container, as vacate() and then occupy() would; in index mode.
+    objix_error reassign(std::uint32_t slot, std::uint32_t container, slot_status status);
+
     // Makes a slot the most recently used of that status.
     void touch(std::uint32_t slot, slot_status status);
 
