@@ -30,10 +30,7 @@ dc_error fetch_first_record(dc::dc_obj_slot& slot) {
 dc_error begin_writing(dc_obj_handle object, dc::dc_obj_slot& slot) {
     QV_TRY(dc_tx_require(true));
     QV_TRY(dc_tx_enter(true, object));
-    const dc_error rc = dc_begin_store(slot);
-    if (rc != DC_OK)
-        cancel_current_object();
-    return rc;
+    return cancelled_unless_done(dc_begin_store(slot));
 }
 
 dc_error put_attachment(dc_obj_handle object, dc::dc_obj_slot& slot, const char* path,

@@ -37,10 +37,7 @@ dc_error execute(dc_obj_handle object, dc::dc_obj_slot& slot, dc_exchange_fn exc
         if (!has_id)
             return dc::refused(DC_ERR_NO_ID);
         QV_TRY(dc_tx_enter(true, object));
-        if (const dc_error merged = dc_begin_merge_modify(slot); merged != DC_OK) {
-            cancel_current_object();
-            return merged;
-        }
+        QV_TRY(cancelled_unless_done(dc_begin_merge_modify(slot)));
         slot.state = dc::store_state::modifying;
         slot.command_mode = DC_MODE_NONE;
         return dc_write_object(object, slot, exchange, walk);

@@ -269,10 +269,7 @@ dc_error write_body(dc_obj_handle object, dc_obj_slot& slot, dc_exchange_fn exch
 // A failure cancels the object, and leaves the transaction open.
 dc_error dc_write_object(dc_obj_handle object, dc_obj_slot& slot, dc_exchange_fn exchange,
                          dc_walk_record* walk) {
-    const dc_error rc = write_body(object, slot, exchange, walk);
-    if (rc != DC_OK)
-        cancel_current_object();
-    return rc;
+    return cancelled_unless_done(write_body(object, slot, exchange, walk));
 }
 
 dc_error dc_delete_object(dc_obj_handle object, dc_obj_slot& slot) {
@@ -396,17 +393,13 @@ dc_error begin_and_write(dc_obj_handle object, dc_obj_slot& slot, dc_attachment_
     return dc_write_object(object, slot, nullptr, nullptr);
 }
 
-// A refusal, like a failure, leaves the transaction open and ends the object's store, so that
-// neither a later commit nor another object meets the object still under way.
+// A refusal, like a failure, leaves the transaction open and ends the object's store.
 dc_error store_and_attach(dc_obj_handle object, dc_obj_slot& slot, dc_attachment_fn provider,
                           void* user) {
     QV_TRY(dc_tx_enter(true, object));
     if (slot.state == store_state::creating || slot.state == store_state::modifying)
         return dc::refused(DC_ERR_TRANSACTION);
-    const dc_error rc = begin_and_write(object, slot, provider, user);
-    if (rc != DC_OK)
-        cancel_current_object();
-    return rc;
+    return cancelled_unless_done(begin_and_write(object, slot, provider, user));
 }
 
 }  // namespace qv::dcst
@@ -424,10 +417,7 @@ dc_error dc_store_obj(dc_obj_handle object, int keep, dc_object_id* id, dc_excha
         if (slot.state == store_state::idle)
             slot.id = id && has_number(*id) ? *id : dc_type_id(slot.object_code());
         QV_TRY(dc_tx_enter(true, object));
-        if (const dc_error begun = dc_begin_store(slot); begun != DC_OK) {
-            cancel_current_object();
-            return begun;
-        }
+        QV_TRY(cancelled_unless_done(dc_begin_store(slot)));
         if (id)
             *id = slot.id;
         if (slot.state != store_state::idle) {

@@ -56,6 +56,9 @@ dc_error dc_tx_require(bool writing);
 dc_error commit_current_object();
 // Logs a failure, and ends the object's store in any case.
 dc_error cancel_current_object();
+// A step that failed ends the object's store, so that neither a later commit nor another object
+// meets the object still under way; the step's answer is passed on.
+dc_error cancelled_unless_done(dc_error step);
 
 // Whether the storage server serves the object.
 bool ss_applies(dc_obj_handle object);

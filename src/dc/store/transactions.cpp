@@ -121,6 +121,12 @@ dc_error cancel_current_object() {
     return result;
 }
 
+dc_error cancelled_unless_done(dc_error step) {
+    if (step != DC_OK)
+        cancel_current_object();
+    return step;
+}
+
 void forget_store(objst_handle objects) {
     if (!objects || objects != state.objects)
         return;
