@@ -1,8 +1,9 @@
 #include "objst/position_cache.h"
 
-#include <cstring>
 #include <new>
 #include <utility>
+
+#include "objid/id_format.h"
 
 namespace qv::objst {
 namespace {
@@ -13,13 +14,15 @@ constexpr std::size_t most_slots = 2 * position_cache::most_entries;
 }  // namespace
 
 bool position_cache::fits(const dc_object_id& id) {
-    return id.length > 0 && id.length <= DC_ID_SIZE;
+    return id.length > 0 && objid::has_possible_length(id);
 }
 
+// The bytes that the object index keys the id by.
 position_cache::slot position_cache::key_of(const dc_object_id& id) {
     slot made{};
-    std::memcpy(made.key, id.bytes, std::size_t(id.length));
-    made.length = std::uint8_t(id.length);
+    const byte_view key = objid::significant_bytes(id);
+    copy_bytes(made.key, key);
+    made.length = std::uint8_t(key.size());
     return made;
 }
 
