@@ -28,6 +28,7 @@ TEST(status_texts, follow_a_code_to_the_layer_that_it_came_from) {
         {3, -99, 0, "OBJIX error:-99(0xFF9D)"},
         {3, -111, 0, "OBJST error -111:wanted attachment was not found"},
         {3, -1000, 0, "OBJST error:-1000(0xFC18)"},
+        // A source with no texts of its own is named by its number, before the pair form.
         {5, 3, 0, "Subsystem 5 error:  mst=3(0x0003) dst=0(0x0000)"},
         {13, 1, 0x1102, "Internal server error, DataComm error:object does not exist"},
         {13, 15, 9, "Local API error, DataComm error:9(0x0009)"},
