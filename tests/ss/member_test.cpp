@@ -175,6 +175,39 @@ TEST_F(member_store, commit_sends_a_long_object_whole_with_its_attachment) {
     EXPECT_EQ(in_use(), 0);
 }
 
+std::vector<dc_obj_handle> asked;
+
+// Class 17 objects with a text are served; each question is kept.
+std::int32_t serves_texts(dc_obj_handle object, dc_object_id* first, dc_object_id*) {
+    asked.push_back(object);
+    if (dc_count_attr(object, &plain_text) == 0)
+        return DC_SS_NOT_SERVED;
+    *first = forum_id;
+    return DC_SS_SERVED;
+}
+
+TEST_F(member_store, an_object_made_in_a_dropped_objects_handle_is_asked_about_afresh) {
+    dc_ss_member_register(store.handle.name, serves_texts, nullptr, scripted_connection, decide);
+    asked.clear();
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_object_id kept_here = dc_null_id(), served = dc_null_id();
+    const dc_obj_handle handle = served_object(0);
+    ASSERT_EQ(dc_store_obj(handle, 0, &kept_here, nullptr, nullptr), DC_OK);
+    const dc_obj_handle again = served_object(40);
+    ASSERT_EQ(again, handle);
+    ASSERT_EQ(dc_store_obj(again, 0, &served, nullptr, nullptr), DC_OK);
+    ASSERT_THAT(asked, testing::ElementsAre(handle, handle));
+
+    partner->will("R0,0,-");
+    partner->will("E");
+    ASSERT_EQ(dc_commit(), DC_OK);
+    EXPECT_EQ(partner->heard(), "R0,0," + member + " E");
+    EXPECT_EQ(partner->heard(), format("R6,3,%s O17:%zu E", forum.c_str(), stored_size(served)));
+    EXPECT_EQ(partner->heard(), "R1,0,- E gone");
+    EXPECT_TRUE(stored(kept_here));
+    EXPECT_EQ(in_use(), 0);
+}
+
 TEST_F(member_store, cancel_sends_nothing_and_removes_the_files) {
     store_with_attachment(100);
     EXPECT_EQ(dc_cancel(), DC_OK);

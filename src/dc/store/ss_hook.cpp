@@ -51,6 +51,8 @@ void dc_ss_hook_set_member(const dc_ss_member* member) {
 }
 
 void dc_ss_hook_arm(dc_ss_predicate_fn predicate, const char* database_name) {
+    // A cached answer holds for its object alone, not for the next one made in its handle.
+    dc::set_drop_listener(dc_ss_hook_forget);
     ss_hook& hook = store().hook;
     hook.armed = predicate != nullptr;
     if (database_name) {
