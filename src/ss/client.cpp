@@ -1,6 +1,8 @@
 // The requests a member makes of a storage server, each one exchange.
 #include "ss/client.h"
 
+#include <utility>
+
 #include <quillmarsh/commo.h>
 
 #include "base/status.h"
@@ -21,13 +23,16 @@ std::int32_t on_slot(int slot, Body body, bool keep_single = false) {
     std::int32_t rc = ss_select_slot(slot);
     if (rc != SS_OK)
         return kept(rc);
+    exchange().refused = false;
     rc = body();
     dc_drop(&exchange().request);
     if (rc != SS_OK) {
-        if (slot == single_slot)
+        if (slot == single_slot) {
             ss_end_conv(single_slot);
-        else
+        } else {
             ss_abort_slot();
+            remembered().reopen = exchange().refused;
+        }
     } else if (slot == single_slot && !keep_single) {
         ss_close_slot(single_slot);
     }
@@ -49,6 +54,7 @@ std::int32_t simple(std::int32_t code, dc_object_id id, std::int32_t parameter) 
 std::int32_t read_reply() {
     QV_TRY(ss_read_reply());
     const reply& answer = exchange().last;
+    exchange().refused = answer.code == refusal || answer.code == nack;
     if (answer.code == refusal)
         return SS_DC_FAILED;
     if (answer.code == nack)
@@ -60,7 +66,14 @@ std::int32_t receive_object(dc_object_id id, dc_obj_handle& object) {
     const dc_ident* const object_class = class_of(id);
     if (!object_class)
         return SS_DC_FAILED;
-    return SS_CHECKED(dc_receive_obj(current_conversation(), object_class, &object, true), module);
+    QV_TRY(SS_CHECKED(dc_receive_obj(current_conversation(), object_class, &object, true), module));
+    // Another object than the one asked for is not taken for it.
+    if (dc_id_compare(dc_id_of(object), id) == DC_ID_DIFFERENT) {
+        ss_trace("obj id?", __LINE__, dc_id_code(dc_id_of(object)), dc_id_code(id));
+        dc_drop(&object);
+        return SS_ABORTED;
+    }
+    return SS_OK;
 }
 
 // The three code-11 requests that name the storage server, the member and, if given, the object.
@@ -92,6 +105,15 @@ const dc_ident* class_of(dc_object_id id) {
     return dc_obj_type_of_id(id);
 }
 
+std::int32_t resume_standing() {
+    remembered_ids& ids = remembered();
+    if (!std::exchange(ids.reopen, false) || exchange().slots[standing_slot].open ||
+        dc_id_is_null(ids.storage_server))
+        return SS_OK;
+    std::int32_t answer = 0;
+    return SS_start_conversation(ids.storage_server, ids.member, &answer);
+}
+
 }  // namespace qv::ss
 
 using namespace qv;
@@ -118,7 +140,7 @@ int32_t SS_start_conversation(dc_object_id storage_server, dc_object_id member, 
     standing = {conversation, record, true};
     state.opened = true;
     remembered() = {storage_server, member};
-    return on_slot(standing_slot, [&]() -> std::int32_t {
+    const std::int32_t rc = on_slot(standing_slot, [&]() -> std::int32_t {
         QV_TRY(request(start_conversation, member, 0, true));
         QV_TRY(ss_turn());
         QV_TRY(read_reply());
@@ -126,6 +148,9 @@ int32_t SS_start_conversation(dc_object_id storage_server, dc_object_id member, 
             *answer = exchange().last.parameter;
         return ss_commit_conv(true);
     });
+    // A storage server that refuses the start is not asked again behind the caller's back.
+    remembered().reopen = false;
+    return rc;
 }
 
 int32_t SS_stop_conversation(void) {
@@ -138,6 +163,7 @@ int32_t SS_stop_conversation(void) {
         ss_close_slot(standing_slot);
     }
     remembered().storage_server = dc_null_id();
+    remembered().reopen = false;
     return kept(SS_OK);
 }
 

@@ -133,7 +133,9 @@ member_state& member() {
 std::int32_t connect_to(dc_object_id parent) {
     member_state& state = member();
     if (state.connected) {
-        if (dc_id_compare(parent, state.connected_to) == DC_ID_EQUAL)
+        // Connected only while the standing conversation lasts: a failure may have dropped it.
+        if (dc_id_compare(parent, state.connected_to) == DC_ID_EQUAL &&
+            exchange().slots[standing_slot].open)
             return 0;
         disconnect_to_parent();
     }

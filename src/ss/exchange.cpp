@@ -342,6 +342,7 @@ std::int32_t ss_check_status(dc_error status) {
         const bool read = ss_read_reply() == SS_OK && ss_commit_conv(true) == SS_OK;
         reading_refusal = false;
         if (read) {
+            state.refused = true;
             if (state.last.code == refusal)
                 return SS_DC_FAILED;
             // A partner that broke off and names no reason has still refused.

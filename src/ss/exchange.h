@@ -38,7 +38,8 @@ struct exchange_state {
     connection_record wanted{};  // whom slot 0 is opened to
     dc_obj_handle request = 0;
     reply last;
-    bool opened = false;  // a storage-server conversation was opened in this process
+    bool opened = false;   // a storage-server conversation was opened in this process
+    bool refused = false;  // the exchange failed on the partner's refusal, which was read whole
     std::vector<note> notes;
 };
 

@@ -85,8 +85,11 @@ std::int32_t handle_object(dc_object_id member_id, dc_object_id id, std::uint32_
         }
         if (rc == SS_OK && (decision == SS_DECIDE_KEEP || decision == SS_DECIDE_STORE) &&
             value != value_changed) {
+            // A refusal that lets the refresh go on, with the same storage server.
             rc = SS_manage_object(id, refresh_mode);
-            if (rc == SS_OK || rc == 15)
+            if (rc == 15)
+                rc = resume_standing();
+            if (rc == SS_OK)
                 rc = ssm_manage_objects(member_id, id, SS_QUERY_REFRESH);
         }
     }
@@ -112,6 +115,10 @@ std::int32_t synchronise_with(dc_object_id member_id, dc_object_id server) {
             ++handled;
         else if (done != SS_NOT_HELD)
             dc_set_item_remove(objects, id, 0);
+        // The next object is worked on whatever became of this one; should the server not be
+        // reached again, the next requests say so.
+        if (done != SS_OK)
+            resume_standing();
     }
     if (rc == SS_OK)
         rc = answer ? SS_set_member_status(member_id, 0) : SS_pair_request_direct(objects, server);
@@ -166,8 +173,10 @@ int32_t ssm_manage_objects(dc_object_id member_id, dc_object_id parent, int32_t 
         report_progress('M', handled, 0);
         if (value == value_new || value == value_changed || value == value_refresh) {
             const std::int32_t rc = fetch_and_store(id);
-            if (rc == SS_NOT_HELD)
+            if (rc == SS_NOT_HELD) {
+                QV_TRY(resume_standing());
                 continue;
+            }
             QV_TRY(rc);
             ++handled;
         } else if (value == value_gone) {

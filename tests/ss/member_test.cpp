@@ -268,6 +268,48 @@ TEST_F(member_store, a_failure_at_any_stage_cancels_the_commit_and_leaves_nothin
     }
 }
 
+TEST_F(member_store, an_object_the_server_refuses_leaves_the_commit_to_send_the_next) {
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    dc_object_id ids[2] = {dc_null_id(), dc_null_id()};
+    for (std::size_t n = 0; n < 2; ++n)
+        ASSERT_EQ(dc_store_obj(served_object(20 + n), 0, &ids[n], nullptr, nullptr), DC_OK);
+    // The newest goes first, and is refused after an error indication.
+    for (const char* script : {"R0,0,-", "N16", "R0,0,-", "E"})
+        partner->will(script);
+    ASSERT_EQ(dc_commit(), DC_OK);
+    const auto sent = [&](dc_object_id id) {
+        return format("R6,3,%s O17:%zu E", forum.c_str(), stored_size(id));
+    };
+    const std::string expected[] = {"R0,0," + member + " E", sent(ids[1]), "P gone",
+                                    "R0,0," + member + " E", sent(ids[0]), "R1,0,- E gone"};
+    for (const std::string& heard : expected)
+        EXPECT_EQ(partner->heard(), heard);
+    EXPECT_TRUE(stored(ids[0]));
+    EXPECT_TRUE(stored(ids[1]));
+    const std::string log =
+        this_machine().exists("C:\\qv.log") ? this_machine().read("C:\\qv.log") : "";
+    EXPECT_THAT(log, testing::Not(testing::HasSubstr("SSM commit(recover")));
+    EXPECT_EQ(in_use(), 0);
+}
+
+TEST_F(member_store, the_connection_to_a_parent_lasts_as_long_as_its_conversation) {
+    partner->will("R0,0,-");
+    partner->will("N15");
+    ASSERT_EQ(ssm_connect_to_parent(forum_id), 0);
+    EXPECT_EQ(SS_manage_object(forum_id, 0x7fff), 15);
+    EXPECT_EQ(partner->heard(), "R0,0," + member + " E");
+    EXPECT_EQ(partner->heard(), "R3,32767," + forum + " E");
+    EXPECT_EQ(partner->heard(), "P gone");
+    // The refusal dropped the conversation, so connecting again opens a new one.
+    partner->will("R0,0,-");
+    ASSERT_EQ(ssm_connect_to_parent(forum_id), 0);
+    ASSERT_EQ(dc_conv_count(), 1);
+    disconnect_to_parent();
+    EXPECT_EQ(partner->heard(), "R0,0," + member + " E");
+    EXPECT_EQ(partner->heard(), "R1,0,- E gone");
+    EXPECT_EQ(in_use(), 0);
+}
+
 TEST_F(member_store, synchronisation_stores_refreshes_and_deletes_as_told) {
     // X1 is new on the storage server, X2 changed, X3 gone; X3 has a local copy.
     dc_object_id ids[3];
@@ -324,6 +366,64 @@ TEST_F(member_store, synchronisation_stores_refreshes_and_deletes_as_told) {
     EXPECT_TRUE(stored(ids[0]));
     EXPECT_TRUE(stored(ids[1]));
     EXPECT_FALSE(stored(ids[2]));
+    EXPECT_EQ(in_use(), 0);
+}
+
+TEST_F(member_store, refusals_leave_the_synchronisation_to_go_on_with_the_same_server) {
+    // x and y are listed; y is refreshed, and z and w are its children.
+    const dc_object_id x_id = dc_id_from_hex("0011000000520001"),
+                       y_id = dc_id_from_hex("0011000000530001"),
+                       z_id = dc_id_from_hex("0011000000540001"),
+                       w_id = dc_id_from_hex("0011000000550001");
+    const std::string x = hex_of_id(x_id), y = hex_of_id(y_id), z = hex_of_id(z_id),
+                      w = hex_of_id(w_id);
+    const auto body_of = [](dc_object_id id) {
+        dc_obj_handle object = served_object(12);
+        dc_put_id(object, id);
+        const std::string body = "O17:" + items_hex(object);
+        dc_drop(&object);
+        return body;
+    };
+    const auto member_of = [](const std::string& id, int value) {
+        return to_lower(id) + std::string(32 - id.size(), '0') + format("%04x", value);
+    };
+    const std::string started = "R0,0," + member + " E";
+    const std::pair<std::string, std::string> turns[] = {
+        {"R8,128,- A1:", "R8,0,- S18:" + member_of(server, 0) + " E"},
+        {"gone", ""},
+        {started, "R0,0,-"},
+        {"R8,64," + server + " A1:", "R8,0,- S18:" + member_of(x, 4) + member_of(y, 4) + " E"},
+        // The storage server does not hold x: the next object is asked for all the same.
+        {"R13,0," + x + " E", "R13,0," + x + " R13,0," + x + " E"},
+        {"R6,4," + x + " E", "N16"},
+        {"P gone", ""},
+        {started, "R0,0,-"},
+        {"R13,0," + y + " E", "R13,0," + y + " R13,0," + y + " E"},
+        {"R6,4," + y + " E", "R6,0,- " + body_of(y_id) + " E"},
+        // NAck 15 to the refresh is no failure: the refresh goes on.
+        {"R3,32767," + y + " E", "N15"},
+        {"P gone", ""},
+        {started, "R0,0,-"},
+        {"R8,32767," + y + " A1:", "R8,0,- S18:" + member_of(z, 1) + member_of(w, 1) + " E"},
+        // A child that the storage server does not hold is skipped.
+        {"R6,4," + z + " E", "N16"},
+        {"P gone", ""},
+        {started, "R0,0,-"},
+        {"R6,4," + w + " E", "R6,0,- " + body_of(w_id) + " E"},
+        {"R9,0," + member + " R9,0," + y + " A1:" + member_of(z, 1) + member_of(w, 1) + " E", "E"},
+        {"R9,1," + server + " A1:" + member_of(x, 4) + member_of(y, 4) + " E", "E"},
+        {"R1,0,- E gone", ""},
+    };
+    for (const auto& [heard, script] : turns)
+        if (!script.empty())
+            partner->will(script);
+    ASSERT_EQ(ssm_synchronize_with_sservers(member_id), SS_OK);
+    for (const auto& [heard, script] : turns)
+        EXPECT_EQ(partner->heard(), heard);
+    EXPECT_FALSE(stored(x_id));
+    EXPECT_TRUE(stored(y_id));
+    EXPECT_FALSE(stored(z_id));
+    EXPECT_TRUE(stored(w_id));
     EXPECT_EQ(in_use(), 0);
 }
 
@@ -429,6 +529,29 @@ TEST_F(member_store, fetch_what_the_store_lacks_through_the_member) {
         "R6,4," + x + " E",        "P gone"};
     for (const std::string& heard : expected)
         EXPECT_EQ(partner->heard(), heard);
+    EXPECT_EQ(in_use(), 0);
+}
+
+TEST_F(member_store, a_fetched_object_is_taken_only_under_the_id_asked_for) {
+    const dc_object_id missing = dc_id_from_hex("0011000000410001"),
+                       other = dc_id_from_hex("0011000000420001");
+    ASSERT_EQ(ssmember_define_parent(missing, server_id), 0);
+    dc_obj_handle sample = served_object(50);
+    dc_put_id(sample, other);
+    partner->will("R0,0,-");
+    partner->will("R6,0,- O17:" + items_hex(sample) + " E");
+    dc_drop(&sample);
+
+    ASSERT_EQ(dc_start_reading(), DC_OK);
+    dc_obj_handle fetched = 0;
+    EXPECT_NE(dc_fetch(&fetched, missing), DC_OK);
+    EXPECT_EQ(fetched, 0);
+    dc_end_reading();
+    EXPECT_EQ(partner->heard(), "R0,0," + member + " E");
+    EXPECT_EQ(partner->heard(), "R6,4," + hex_of_id(missing) + " E");
+    EXPECT_EQ(partner->heard(), "P gone");
+    EXPECT_THAT(this_machine().read("C:\\qv.log"),
+                testing::HasSubstr("SSMEMBER:(SS_fetch_object/att_count)"));
     EXPECT_EQ(in_use(), 0);
 }
 
