@@ -218,8 +218,9 @@ objix_error modification::insert_alone() {
 }
 
 objix_error modification::replace() {
+    // A long record is only deleted; refused here, it has not been touched.
     if (!old_.is_whole())
-        return OBJIX_ERR_LONG_RECORD;
+        return refuse(OBJIX_ERR_LONG_RECORD);
     if (data_.size() > old_.data_length && !held_.has_room(data_.size() - old_.data_length)) {
         QV_TRY(split());
     } else {
