@@ -72,7 +72,8 @@ cmdif_result fail_with(cmdif_result answer) {
 
 cmdif_result logged(cmdif_result result, const char* tag) {
     if (result != CMDIF_OK && run.log && run.status == CMDIF_SYSTEM_ERROR)
-        log_write(tag, LOG_STATUS_CODE(state().system_error, 0));
+        // A qv_rc has the shape of a status code already: its class low, its detail high.
+        log_write(tag, log_status_code(state().system_error));
     return result;
 }
 

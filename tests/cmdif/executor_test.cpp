@@ -362,6 +362,8 @@ TEST_F(executor, logs_a_refusal_unless_the_application_expected_it_for_that_comm
         for (std::size_t at = log.find(tag); at != std::string::npos; at = log.find(tag, at + 1))
             tags.emplace_back(tag);
     EXPECT_EQ(tags, (std::vector<std::string>{"sobj", "dst"})) << log;
+    // The status of the entry is the last system error, whole.
+    EXPECT_THAT(log, testing::HasSubstr("\nsobj, mst=5, dts=0x77/119\n"));
     EXPECT_TRUE(pairs_in_store().empty());
 }
 
