@@ -69,7 +69,7 @@ TEST(objix_records, refusals_change_nothing) {
     EXPECT_EQ(word_at(db.data_path(), status_offset), 30u);
 }
 
-TEST(objix_records, replacing_a_long_one_is_refused_and_running_out_of_ramkeys_needs_recovery) {
+TEST(objix_records, replacing_a_long_one_or_running_out_of_ramkeys_is_refused_and_changes_nothing) {
     database db({.parameters = with_long_records});
     ASSERT_EQ(db.start(), OBJIX_OK);
     const std::string key(100, 'k'), long_data(254, 'd');
@@ -88,10 +88,17 @@ TEST(objix_records, replacing_a_long_one_is_refused_and_running_out_of_ramkeys_n
     EXPECT_EQ(db.all(), (records{{key, "short"}}));
     EXPECT_EQ(db.close(), OBJIX_OK);
 
-    // A split that has rewritten its container when the ram-keys run out is half done.
+    // A split that would need another ram-key segment is refused before it rewrites a container;
+    // a change that fits where it is still goes in.
     db.plan.parameters.ramkey_maxcnt = 3;
     EXPECT_EQ(db.start(1000), OBJIX_ERR_NO_RAMKEY_SEGMENT);
-    EXPECT_EQ(db.check(), OBJIX_ERR_RECOVERY_NEEDED);
+    EXPECT_EQ(db.check(), OBJIX_OK);
+    const int taken = int(db.counts().records);
+    EXPECT_GT(taken, 10);
+    EXPECT_EQ(db.all(), first_numbered(taken));
+    EXPECT_EQ(db.put(numbered(0).first, "new data"), OBJIX_OK);
+    EXPECT_EQ(db.get(numbered(0).first), "new data");
+    EXPECT_EQ(db.close(), OBJIX_OK);
 }
 
 TEST(objix_records, containers_split_at_two_thirds_merge_and_are_used_again) {
