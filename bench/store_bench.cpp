@@ -1,5 +1,6 @@
 // The local store beside SQLite: users of the directory with the same indexes and cache.
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -113,7 +114,11 @@ struct our_store {
         int fetched = 0;
         must(dc_set_inspect(
                  found,
-                 [](dc_object_id id, uint32_t*, void* count) {
+                 [](int32_t length, uint32_t word0, uint32_t word1, uint32_t word2, uint32_t word3,
+                    uint32_t*, void* count) {
+                     const uint32_t words[] = {word0, word1, word2, word3};
+                     dc_object_id id{length};
+                     std::memcpy(id.bytes, words, sizeof id.bytes);
                      dc_obj_handle object = 0;
                      must(dc_fetch(&object, id), "dc_fetch");
                      char text[64];

@@ -66,8 +66,15 @@ int dc_set_item_test(dc_set_handle set, dc_object_id id, uint32_t* value);
 dc_error dc_set_item_count(dc_set_handle set, int32_t* count);
 
 /* Gets the members in order, until it answers other than 0. It may use other sets only, and a
- * change of the value is not stored. */
-typedef int (*dc_set_inspect_fn)(dc_object_id id, uint32_t* value, void* user);
+ * change of the value is not stored.
+ *
+ * The member's id comes as its significant length and its 16 bytes in four 32-bit words, each of
+ * which holds four of the bytes as they lie in memory: word0 bytes 0 to 3, word3 bytes 12 to 15.
+ * Copying the words in order over the bytes of a dc_object_id of that length gives the id back.
+ * `value` points to the member's value: 0 in a DC_SET_BITMAP, the value in the other two types.
+ * `user` is the one given to dc_set_inspect. */
+typedef int (*dc_set_inspect_fn)(int32_t length, uint32_t word0, uint32_t word1, uint32_t word2,
+                                 uint32_t word3, uint32_t* value, void* user);
 dc_error dc_set_inspect(dc_set_handle set, dc_set_inspect_fn inspect, void* user);
 
 /* Steps to the next member: from the null id to the first, and from the last to the null id. The

@@ -249,8 +249,10 @@ objix_error OBJIX_fetch(objix_handle handle, const void* key, uint32_t key_len,
                         uint32_t buffer_len, uint32_t* needed_len);
 
 /* Inserts, replaces or deletes one record as the function says; OBJIX_ERR_NOT_FOUND when it deletes
- * an absent one. That answer, a refused length, a small buffer, overlapping use and a data file at
- * its limit of 2 GB (OS_ERR_DISK_FULL) change nothing. After any other failure the database needs
+ * an absent one. That answer, a refused length, a small buffer, overlapping use, a data file at its
+ * limit of 2 GB (OS_ERR_DISK_FULL), a long record that is to be replaced and not deleted
+ * (OBJIX_ERR_LONG_RECORD) and a change that would need a ram-key segment when all are in use
+ * (OBJIX_ERR_NO_RAMKEY_SEGMENT) change nothing. After any other failure the database needs
  * recovery. */
 objix_error OBJIX_modify(objix_handle handle, const void* key, uint32_t key_len, void* buffer,
                          uint32_t buffer_size, objix_modify_fn change, uint32_t* needed_len);

@@ -159,9 +159,11 @@ objst_error OBJST_begin_transaction_fetch(objst_handle handle);
  *
  * A commit becomes a cancel when an attachment is in use or cannot be put in place
  * (OBJST_ERR_CANCELLED), after a failed write (OBJST_ERR_ONLY_CANCEL), when the buffer is too small
- * and when the file cannot grow. It stands, although it answers the platform's error, when only a
- * superseded attachment file could not be deleted. Any other failure, the consumer's refusal
- * included, leaves the store broken. */
+ * and when the file cannot grow. It is a cancel as well when the consumer refuses or a write of
+ * its records fails, once their place in the file is cleared again. It stands, although it answers
+ * the platform's error, when only a superseded attachment file could not be deleted. Any other
+ * failure leaves the store broken: one after the index began to change, or one whose records could
+ * not be cleared away. */
 objst_error OBJST_commit_transaction(objst_handle handle, void* buffer, uint32_t buffer_size,
                                      objst_consumer_fn consumer);
 objst_error OBJST_cancel_transaction(objst_handle handle);

@@ -10,6 +10,7 @@
 #include "cmdif/registry.h"
 #include "dc/object/objects.h"
 #include "obj/names.h"
+#include "objid/id_format.h"
 
 namespace qv::cmdif {
 namespace {
@@ -72,7 +73,8 @@ cmdif_result fail_with(cmdif_result answer) {
 
 cmdif_result logged(cmdif_result result, const char* tag) {
     if (result != CMDIF_OK && run.log && run.status == CMDIF_SYSTEM_ERROR)
-        log_write(tag, LOG_STATUS_CODE(state().system_error, 0));
+        // A qv_rc has the shape of a status code already: its class low, its detail high.
+        log_write(tag, log_status_code(state().system_error));
     return result;
 }
 
@@ -481,7 +483,9 @@ cmdif_result select_criterion(dc_obj_handle criterion, dc_set_handle* into) {
     return rc == DC_OK ? CMDIF_OK : fail_dc(rc);
 }
 
-int send_hit(dc_object_id id, uint32_t*, void*) {
+int send_hit(int32_t length, uint32_t word0, uint32_t word1, uint32_t word2, uint32_t word3,
+             uint32_t*, void*) {
+    const dc_object_id id = objid::id_of_words(length, {word0, word1, word2, word3});
     select_fields& s = run.select;
     if (s.time_limit != no_limit && std::time(nullptr) - s.started > s.time_limit) {
         s.hit_failed = true;

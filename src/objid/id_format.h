@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include <quillmarsh/dc_id.h>
 
@@ -61,6 +62,21 @@ inline byte_view significant_bytes(const dc_object_id& id) {
 // The same bytes count in both: stricter than dc_id_compare.
 inline bool identical(const dc_object_id& a, const dc_object_id& b) {
     return bytes_text(significant_bytes(a)) == bytes_text(significant_bytes(b));
+}
+
+// The id bytes as four words, each of four bytes as they lie, in which C callbacks take an id.
+using id_words = std::array<std::uint32_t, DC_ID_SIZE / 4>;
+
+inline id_words words_of(const dc_object_id& id) {
+    id_words words{};
+    std::memcpy(words.data(), id.bytes, sizeof id.bytes);
+    return words;
+}
+
+inline dc_object_id id_of_words(std::int32_t length, const id_words& words) {
+    dc_object_id id{length};
+    std::memcpy(id.bytes, words.data(), sizeof id.bytes);
+    return id;
 }
 
 // An id of exactly these bytes, of which there are at most DC_ID_SIZE.

@@ -63,6 +63,7 @@ private:
     objix_error locate();
     objix_error take_new_data(std::uint32_t length);
     objix_error begin_change(bool ramkeys_change);
+    objix_error room_for_ramkeys(std::size_t added);
     objix_error reserve(std::uint32_t containers);
     objix_error write_current();
 
@@ -147,6 +148,14 @@ objix_error modification::begin_change(bool ramkeys_change) {
     return OBJIX_OK;
 }
 
+// Ram-keys that are added after the current one need a new segment when its own is full, and none
+// may be left: the change is refused before any of it is made.
+objix_error modification::room_for_ramkeys(std::size_t added) {
+    const bool fits = db_.ramkeys.entries() != 0 &&
+                      std::uint64_t(place_.count) + added <= db_.sizes.segment_capacity;
+    return fits || db_.ramkeys.can_take_segment() ? OBJIX_OK : refuse(OBJIX_ERR_NO_RAMKEY_SEGMENT);
+}
+
 // Begins a change that takes more containers.
 objix_error modification::reserve(std::uint32_t containers) {
     bool possible = false;
@@ -213,13 +222,15 @@ objix_error modification::may_go_in_front(bool& allowed) const {
 objix_error modification::insert_alone() {
     held_.release();
     const element record = new_element();
+    QV_TRY(room_for_ramkeys(1));
     QV_TRY(reserve(containers_for(db_.sizes, record)));
     return add_run(db_, place_, {&record, 1});
 }
 
 objix_error modification::replace() {
+    // A long record is only deleted; refused here, it has not been touched.
     if (!old_.is_whole())
-        return OBJIX_ERR_LONG_RECORD;
+        return refuse(OBJIX_ERR_LONG_RECORD);
     if (data_.size() > old_.data_length && !held_.has_room(data_.size() - old_.data_length)) {
         QV_TRY(split());
     } else {
@@ -247,6 +258,7 @@ objix_error modification::split() {
         elements.insert(elements.begin() + slot_, new_element());
 
     const std::vector<objix::run> runs = cut_into_runs(db_, elements);
+    QV_TRY(room_for_ramkeys(runs.size() - 1));
     QV_TRY(reserve(containers_for(db_.sizes, runs) - 1));
     db_.state->splits.count();
     held_.make_empty();

@@ -74,6 +74,11 @@ public:
     // Adds a zeroed segment with an entry at that place in the directory, and goes to it.
     objix_error take_segment(std::uint32_t entry_index, cursor& place);
 
+    // Whether take_segment has one to give, free or new.
+    bool can_take_segment() const {
+        return db_.state->free_segments != 0 || attached() < db_.sizes.most_segments;
+    }
+
     // Appends a copy of another database's segment, and goes to it.
     objix_error add_copy_of(const cursor& original, cursor& place);
 

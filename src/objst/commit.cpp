@@ -128,11 +128,14 @@ objst_error commit(store& target, object_writer& writer, const commit_request& r
     objst_store_info& info = target.file.info();
     scope_exit half_done([&] { target.mark_broken(); });
     if (const objst_error rc = commit_in_file(target, writer, request); rc != OBJST_OK) {
-        // Whoever rebuilds the store must not find a commit that was refused. While its mark may
-        // still be in the file, so must its attachments.
+        // The index is as it was, so once the records are gone again the commit was a cancel. While
+        // its mark may still be in the file, a rebuild could take the commit for done, and so its
+        // attachments stay.
         if (target.file.erase_from(info.committed_end) == OBJST_OK &&
-            target.file.flush() == OBJST_OK)
+            target.file.flush() == OBJST_OK) {
             target.changes.cancel();
+            half_done.dismiss();
+        }
         return target.trace.fail(site::commit_failed, rc);
     }
     index_mark before;

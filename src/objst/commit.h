@@ -12,7 +12,8 @@ struct commit_request {
     const segment_consumer* consumer;  // may be null
 };
 
-// A failure before the file changes is a cancel; one after that leaves the store broken.
+// A failure before the index changes is a cancel, once what was written is erased again; one
+// after that, or one whose records cannot be erased, leaves the store broken.
 objst_error commit(store& target, object_writer& writer, const commit_request& request);
 
 objst_error cancel(store& target);

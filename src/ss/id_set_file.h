@@ -20,7 +20,9 @@ struct set_file {
 
     // A dc_set_inspect function whose user is the set file: appends the member, and stops the
     // inspection when the write fails.
-    static int write_member(dc_object_id id, std::uint32_t* value, void* user);
+    static int write_member(std::int32_t length, std::uint32_t word0, std::uint32_t word1,
+                            std::uint32_t word2, std::uint32_t word3, std::uint32_t* value,
+                            void* user);
 };
 
 // Sends the file as a set attachment on the current slot, then closes and deletes it.

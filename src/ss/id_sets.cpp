@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/status.h"
+#include "objid/id_format.h"
 #include "ss/exchange.h"
 #include "ss/id_set_file.h"
 #include "ss/request_format.h"
@@ -147,7 +148,10 @@ std::int32_t set_file::create(bool with_values) {
     return 0;
 }
 
-int set_file::write_member(dc_object_id id, std::uint32_t* value, void* user) {
+int set_file::write_member(std::int32_t length, std::uint32_t word0, std::uint32_t word1,
+                           std::uint32_t word2, std::uint32_t word3, std::uint32_t* value,
+                           void* user) {
+    const dc_object_id id = objid::id_of_words(length, {word0, word1, word2, word3});
     auto& file = *static_cast<set_file*>(user);
     if (file.mark != set_file_mark)
         return 1;

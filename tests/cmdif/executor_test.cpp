@@ -156,7 +156,7 @@ int32_t allow(int32_t, dc_obj_handle*, qv_rc*) {
 TEST(store_server, serves_a_client_and_its_journal_gives_the_same_objects_again) {
     test::put_on_network();
     test::process server({}, test::built("tests/cmdif/store_server"));
-    dc_conv_handle to = test::connect_to_server();
+    dc_conv_handle to = test::connect_to_server(store_service);
 
     answer stored = send(to, 1, {pair_of(1, "one"), pair_of(2, "two"), pair_of(3, "three")});
     ASSERT_EQ(stored.result, CMDIF_END);
@@ -241,6 +241,25 @@ TEST(store_server, serves_a_client_and_its_journal_gives_the_same_objects_again)
     OS_close_file(journal);
     EXPECT_GE(commands_run, 5);
     EXPECT_EQ(pairs_in_store(), served);
+}
+
+// The two example programs, as the documents show them started: each a process on one machine.
+TEST(store_server, answers_the_example_client) {
+    test::put_on_network();
+    test::process server({}, test::built("tests/cmdif/store_server"));
+    test::process client({.environment = {"QV_CLOCK_RATE=20"}},
+                         test::built("tests/cmdif/store_client"));
+    EXPECT_EQ(client.finish(), "stored one\n"
+                               "stored two\n"
+                               "stored three\n"
+                               "retrieved two\n"
+                               "replaced two\n"
+                               "selected one\n"
+                               "selected deux\n"
+                               "deleted three\n"
+                               "refused one again: 0x106a\n");
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_EQ(server.wait(), 0);
 }
 
 // Commands written to a file, for the executor to read as a server reads them from a client.
@@ -362,6 +381,8 @@ TEST_F(executor, logs_a_refusal_unless_the_application_expected_it_for_that_comm
         for (std::size_t at = log.find(tag); at != std::string::npos; at = log.find(tag, at + 1))
             tags.emplace_back(tag);
     EXPECT_EQ(tags, (std::vector<std::string>{"sobj", "dst"})) << log;
+    // The status of the entry is the last system error, whole.
+    EXPECT_THAT(log, testing::HasSubstr("\nsobj, mst=5, dts=0x77/119\n"));
     EXPECT_TRUE(pairs_in_store().empty());
 }
 

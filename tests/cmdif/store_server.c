@@ -1,10 +1,13 @@
 /* A store server on the shared libraries alone: it keeps objects of class 39 in store 41 under
  * C:\db, and serves store, replace, delete, retrieve and select commands of group 3 to one client,
- * keeping a journal of them in C:\db\journal. */
+ * keeping a journal of them in C:\db\journal. It ends when the client has gone. */
 #include <quillmarsh/appc.h>
 #include <quillmarsh/cmdif.h>
 #include <quillmarsh/dc_appc.h>
 #include <quillmarsh/dc_store.h>
+
+/* Its number on the network; the directory server takes 2 and the storage server 9. */
+enum { store_service = 41 };
 
 static const dc_ident pair = {0, 39}, id_parameter = {0, 53}, fetch_parameter = {0, 54},
                       search_header = {0, 56};
@@ -37,7 +40,7 @@ static int32_t allow(int32_t value, dc_obj_handle* object, qv_rc* error) {
 
 static int32_t accept_client(int32_t* binding) {
     int32_t id = 0, result = 0, detail = 0;
-    APPC_wait_attach(APPC_KIND_TRANSPORT_1, 2, 0, &id, &result, &detail);
+    APPC_wait_attach(APPC_KIND_TRANSPORT_1, store_service, 0, &id, &result, &detail);
     return result == SES_OK ? dc_appc_register(DC_APPC_RECEIVE, id, binding) : result;
 }
 

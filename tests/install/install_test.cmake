@@ -1,6 +1,7 @@
 # Installs the build under a prefix of its own and uses what is there: diskinstall puts the suite
 # on a new machine from the installed diskettes, the installer starts there and quits, a program
-# built with find_package(Quillmarsh) calls each library, and the example store server builds.
+# built with find_package(Quillmarsh) calls each library, and the example store server and its
+# client build.
 #
 # cmake -DBUILD=<build folder> -DCONSUMER=<its source> -DWORK=<scratch folder>
 #       -DGENERATOR=<generator> -DC_COMPILER=<compiler> -P install_test.cmake

@@ -1,7 +1,7 @@
-# Checks that every C block of a document is a run of whole lines of the program that it quotes, so
-# that what the document shows is what the build compiles. Indentation does not count.
+# Checks that every C block of a document is a run of whole lines of one of the programs that it
+# quotes, so that what the document shows is what the build compiles. Indentation does not count.
 #
-# cmake -DDOCUMENT=<markdown file> -DPROGRAM=<C file> -P quoted_example.cmake
+# cmake -DDOCUMENT=<markdown file> "-DPROGRAMS=<C file>[;<C file>...]" -P quoted_example.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -12,8 +12,13 @@ function(unindented text result)
 endfunction()
 
 file(READ ${DOCUMENT} document)
-file(READ ${PROGRAM} program)
-unindented("${program}" program)
+# C has semicolons, so each program is a variable of its own and not an item of a list.
+set(count 0)
+foreach(path IN LISTS PROGRAMS)
+    file(READ ${path} text)
+    unindented("${text}" program_${count})
+    math(EXPR count "${count} + 1")
+endforeach()
 
 set(opening "```c\n")
 set(blocks 0)
@@ -33,13 +38,20 @@ while(TRUE)
     string(SUBSTRING "${document}" ${end} -1 document)
     string(REGEX REPLACE "\n$" "" block "${block}")
     unindented("${block}" block)
-    string(FIND "${program}" "${block}" found)
-    if(found EQUAL -1)
-        message(FATAL_ERROR "${DOCUMENT} shows lines that are not in ${PROGRAM}:${block}")
+    set(quoted FALSE)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE ${last})
+        string(FIND "${program_${index}}" "${block}" found)
+        if(NOT found EQUAL -1)
+            set(quoted TRUE)
+        endif()
+    endforeach()
+    if(NOT quoted)
+        message(FATAL_ERROR "${DOCUMENT} shows lines that are in none of ${PROGRAMS}:${block}")
     endif()
     math(EXPR blocks "${blocks} + 1")
 endwhile()
 if(blocks EQUAL 0)
     message(FATAL_ERROR "${DOCUMENT} shows no C block")
 endif()
-message(STATUS "${DOCUMENT}: each of its ${blocks} C blocks is in ${PROGRAM}")
+message(STATUS "${DOCUMENT}: each of its ${blocks} C blocks is in one of ${PROGRAMS}")

@@ -69,22 +69,36 @@ TEST(objix_records, refusals_change_nothing) {
     EXPECT_EQ(word_at(db.data_path(), status_offset), 30u);
 }
 
-TEST(objix_records, replacing_a_long_one_or_running_out_of_ramkeys_needs_recovery) {
+TEST(objix_records, replacing_a_long_one_or_running_out_of_ramkeys_is_refused_and_changes_nothing) {
     database db({.parameters = with_long_records});
     ASSERT_EQ(db.start(), OBJIX_OK);
-    const std::string key(100, 'k');
-    ASSERT_EQ(db.put(key, std::string(254, 'd')), OBJIX_OK);
+    const std::string key(100, 'k'), long_data(254, 'd');
+    ASSERT_EQ(db.put(key, long_data), OBJIX_OK);
     EXPECT_EQ(db.counts().containers, 2u);
     const std::uint32_t& record_count = state_word(db.handle, 340);
+    // Nothing was changed, so the database stays in use; the record is deleted and put again.
     EXPECT_EQ(db.put(key, "short"), OBJIX_ERR_LONG_RECORD);
     EXPECT_EQ(record_count, 1u);
-    EXPECT_EQ(db.check(), OBJIX_ERR_RECOVERY_NEEDED);
-    EXPECT_EQ(db.close(), OBJIX_ERR_RECOVERY_NEEDED);
-    EXPECT_EQ(db.open(), OBJIX_ERR_RECOVERY_NEEDED);
+    EXPECT_EQ(db.check(), OBJIX_OK);
+    EXPECT_EQ(db.all(), (records{{key, long_data}}));
+    EXPECT_EQ(db.put(key, ""), OBJIX_OK);
+    EXPECT_EQ(db.put(key, "short"), OBJIX_OK);
+    EXPECT_EQ(db.close(), OBJIX_OK);
+    EXPECT_EQ(db.open(), OBJIX_OK);
+    EXPECT_EQ(db.all(), (records{{key, "short"}}));
+    EXPECT_EQ(db.close(), OBJIX_OK);
 
+    // A split that would need another ram-key segment is refused before it rewrites a container;
+    // a change that fits where it is still goes in.
     db.plan.parameters.ramkey_maxcnt = 3;
     EXPECT_EQ(db.start(1000), OBJIX_ERR_NO_RAMKEY_SEGMENT);
-    EXPECT_EQ(db.check(), OBJIX_ERR_RECOVERY_NEEDED);
+    EXPECT_EQ(db.check(), OBJIX_OK);
+    const int taken = int(db.counts().records);
+    EXPECT_GT(taken, 10);
+    EXPECT_EQ(db.all(), first_numbered(taken));
+    EXPECT_EQ(db.put(numbered(0).first, "new data"), OBJIX_OK);
+    EXPECT_EQ(db.get(numbered(0).first), "new data");
+    EXPECT_EQ(db.close(), OBJIX_OK);
 }
 
 TEST(objix_records, containers_split_at_two_thirds_merge_and_are_used_again) {

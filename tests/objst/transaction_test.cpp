@@ -152,21 +152,35 @@ TEST_F(transactions, the_consumer_gets_the_old_and_the_new_version_of_each_objec
     EXPECT_EQ(stored(), before);
 }
 
-TEST_F(transactions, a_refusal_breaks_the_store_for_every_opener) {
+TEST_F(transactions, a_refusal_is_a_cancel_and_leaves_the_store_in_use) {
+    ASSERT_OK(db.write({{key(2), {{"two"}, {{0, "old file"}}}}}));
+    const content before = stored();
+    const std::map<std::string, std::string> files = attachment_files();
+    const std::string file_before = disk.read(store_path);
     store other;
     ASSERT_OK(other.open());
-    ASSERT_OK(OBJST_begin_transaction_exclu(db));
-    ASSERT_OK(db.put(id_numbered(1), {{"refused"}, {{0, "file"}}}));
-    EXPECT_EQ(OBJST_commit_transaction(db, buffer, sizeof buffer, note_segment),
-              OBJST_ERR_CONSUMER_REFUSED);
-    EXPECT_EQ(disk.read(store_path).find_first_not_of('\0', 1024), std::string::npos);
-    EXPECT_TRUE(attachment_files().empty());
 
-    EXPECT_EQ(OBJST_begin_transaction_fetch(other), OBJST_ERR_CORRUPT);
-    EXPECT_EQ(store().open(), OBJST_ERR_CORRUPT);
-    EXPECT_EQ(other.close(), OBJST_ERR_CORRUPT);
-    EXPECT_EQ(db.close(), OBJST_ERR_CORRUPT);
-    EXPECT_EQ(db.open_first(), OBJST_ERR_RECOVERY_NEEDED);
+    // Alone, the object's record is written as committed; after another, its mark comes last.
+    for (const bool alone : {true, false}) {
+        ASSERT_OK(OBJST_begin_transaction_exclu(db));
+        if (!alone) {
+            ASSERT_OK(db.put(id_numbered(2), {{"changed"}, {{0, "new file"}}}));
+        }
+        ASSERT_OK(db.put(id_numbered(1), {{"refused"}, {{0, "file"}}}));
+        EXPECT_EQ(OBJST_commit_transaction(db, buffer, sizeof buffer, note_segment),
+                  OBJST_ERR_CONSUMER_REFUSED)
+            << alone;
+        EXPECT_EQ(stored(), before) << alone;
+        EXPECT_EQ(attachment_files(), files) << alone;
+        EXPECT_EQ(disk.read(store_path).substr(1024), file_before.substr(1024)) << alone;
+    }
+
+    ASSERT_OK(other.write({{key(3), {{"three"}}}}));
+    EXPECT_OK(other.close());
+    EXPECT_OK(db.close());
+    ASSERT_OK(db.open_first());
+    EXPECT_OK(OBJST_first_opener_check(db));
+    EXPECT_EQ(stored().size(), 2u);
 }
 
 TEST_F(transactions, scans_and_fetches_stop_when_told) {

@@ -24,10 +24,10 @@ inline dc_conv_handle accept_client() {
     return conversation;
 }
 
-inline dc_conv_handle connect_to_server() {
+inline dc_conv_handle connect_to_server(std::int32_t service = command_service) {
     dc_conv_handle conversation = -1;
     eventually([&] {
-        const qv_rc status = dc_connect("", command_service, &conversation);
+        const qv_rc status = dc_connect("", service, &conversation);
         return status != QV_RC(QV_RC_COMMUNICATION, OS_ERR_NETWORK_PATH);
     });
     return conversation;

@@ -5,6 +5,9 @@
 
 namespace qv::test::store_commands {
 
+// The example server's number on the network.
+inline constexpr std::int32_t store_service = 41;
+
 inline constexpr dc_ident pair{0, 39}, id_parameter{0, 53}, fetch_parameter{0, 54},
     search_header{0, 56};
 inline constexpr dc_ident pair_id{0, 14}, pair_text{0, 23}, object_id{0, 72}, retrieve_value{0, 76},

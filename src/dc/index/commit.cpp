@@ -67,10 +67,10 @@ int consume(int old, dc_object_id id, objst_segment* segment, int32_t index, int
         return 1;
     state.has_old = false;
     const dc_object_id key_id = index_form(dc_id_expanded(id));
-    if (dcix_apply(state.index, key_id, false) != DC_OK)
-        return 0;
-    state.applied = true;
-    return 1;
+    bool changed = false;
+    const dc_error rc = dcix_apply(state.index, key_id, false, &changed);
+    state.applied = state.applied || changed;
+    return rc == DC_OK ? 1 : 0;
 }
 
 }  // namespace

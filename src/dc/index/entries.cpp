@@ -435,7 +435,7 @@ byte_vector entry_key(byte_view entry, const dc_object_id& id) {
 namespace {
 
 objix_error apply_entries(objix_handle index, const dc_object_id& id, const entry_list& old,
-                          const entry_list& fresh) {
+                          const entry_list& fresh, bool& changed) {
     const int bit = dcset::bit_of(id);
     const auto change = [&](byte_view entry, bool set) -> objix_error {
         const byte_vector key = entry_key(entry, id);
@@ -475,17 +475,22 @@ objix_error apply_entries(objix_handle index, const dc_object_id& id, const entr
         }
         if (rc != OBJIX_OK)
             return rc;
+        changed = true;
     }
     return OBJIX_OK;
 }
 
 }  // namespace
 
-dc_error dcix_apply(objix_handle index, const dc_object_id& id, bool check_only) {
+dc_error dcix_apply(objix_handle index, const dc_object_id& id, bool check_only, bool* changed) {
     lists.fresh.sort();
     if (!check_only)
         lists.old.sort();
-    const objix_error rc = check_only ? OBJIX_OK : apply_entries(index, id, lists.old, lists.fresh);
+    bool any = false;
+    const objix_error rc =
+        check_only ? OBJIX_OK : apply_entries(index, id, lists.old, lists.fresh, any);
+    if (changed)
+        *changed = any;
     lists.held = 0;
     lists.area = {};
     lists.open = nullptr;

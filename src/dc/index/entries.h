@@ -73,8 +73,10 @@ int dcix_for_each(bool fresh, function_ref<int(byte_view entry)> visit);
 
 // Unless `check_only`, makes the index say that the object has the entries of the new list and no
 // longer those of the old one; in any case lets the work area go until the next begin. DC_OK, or
-// DC_ERR_OBJECT_INDEX with the index engine's code as the detail of its class.
-dc_error dcix_apply(objix_handle index, const dc_object_id& id, bool check_only);
+// DC_ERR_OBJECT_INDEX with the index engine's code as the detail of its class. `changed`, when
+// given, tells whether the index took any of it: a failure may come after some entries.
+dc_error dcix_apply(objix_handle index, const dc_object_id& id, bool check_only,
+                    bool* changed = nullptr);
 
 // The store is being closed: its work area is given back.
 void dcix_release_store(std::string_view store);
@@ -90,7 +92,7 @@ dc_object_id index_form(dc_object_id id);
 void commit_begin(objix_handle index, std::string_view store, bool enabled);
 int dc_commit_record_consumer(int old, dc_object_id id, objst_segment* segment, int32_t index,
                               int last);
-// Whether the consumer failed, and whether it had changed the index by then.
+// Whether the consumer failed, and whether it had changed the index by then, if only in part.
 struct commit_outcome {
     bool failed = false;
     bool applied = false;

@@ -3,6 +3,7 @@
 
 #include "base/status.h"
 #include "dc/set/set_table.h"
+#include "objid/id_format.h"
 #include "objix/records.h"
 
 namespace qv::dcset {
@@ -177,7 +178,9 @@ dc_error dc_set_inspect(dc_set_handle set, dc_set_inspect_fn inspect, void* user
             std::uint32_t value = 0;
             const dc_object_id id = record_member(type, key, data, bit, value);
             const std::uint32_t given = value;
-            const int answer = inspect(id, &value, user);
+            const objid::id_words words = objid::words_of(id);
+            const int answer =
+                inspect(id.length, words[0], words[1], words[2], words[3], &value, user);
             if (value != given)
                 logged(40);
             if (answer != 0)

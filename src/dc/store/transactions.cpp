@@ -58,7 +58,8 @@ dc_error end_with_commit() {
                                  keeps_index ? dcix::dc_commit_record_consumer : nullptr);
     const dcix::commit_outcome outcome = dcix::commit_end();
     // Entries of objects that the store then failed to commit, in the consumer or after it, are
-    // in the entry index: it can be trusted no more than the broken store.
+    // in the entry index, some of an object's perhaps: the index is not to be trusted, even where
+    // the store took its records back.
     if (rc != OBJST_OK && outcome.applied)
         OBJIX_mark_for_recovery(state.index);
     end_transaction();

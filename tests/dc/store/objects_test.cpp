@@ -420,7 +420,7 @@ TEST_F(objects, unique_text_values_conflict_without_regard_to_case) {
     ASSERT_EQ(dc_commit(), DC_OK);
 }
 
-TEST_F(objects, a_commit_that_fails_after_its_entries_were_applied_leaves_the_store_for_recovery) {
+TEST_F(objects, a_commit_that_fails_after_its_entries_were_applied_leaves_the_index_for_recovery) {
     // Two objects, so that the commit mark is written after the entries went into the index.
     const auto commit_two = [](const char* first, const char* second, const fault& plan) {
         EXPECT_EQ(dc_start_writing(0), DC_OK);
@@ -437,17 +437,55 @@ TEST_F(objects, a_commit_that_fails_after_its_entries_were_applied_leaves_the_st
     ASSERT_EQ(commit_two("third", "fourth", count_writes), DC_OK);
     const int writes = operations_counted();
 
+    // The store took its records back; the index has the entries of objects that it does not hold.
     EXPECT_EQ(commit_two("fifth", "sixth", {fault_kind::fail, writes, operations::writes}),
               DC_ERR_STORE);
+    EXPECT_EQ(OBJST_first_opener_check(store.handle.objects), OBJST_OK);
     EXPECT_EQ(OBJIX_first_opener_check(store.handle.index[0]), OBJIX_ERR_RECOVERY_NEEDED);
-    EXPECT_EQ(dc_start_reading(), DC_ERR_STORE);
-    EXPECT_EQ(OBJST_first_opener_check(store.handle.objects), OBJST_ERR_CORRUPT);
+    EXPECT_EQ(dc_start_reading() & DC_CLASS_MASK, DC_CLASS_INDEX);
 
-    // Neither file may be taken as it stands until the store is rebuilt.
+    // It may not be taken as it stands until the store is rebuilt.
     store.close();
     local_store again;
     EXPECT_NE(again.open(false), 0);
     again.close();
+}
+
+TEST_F(objects, an_index_that_took_some_entries_of_a_refused_commit_needs_recovery) {
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    store_new(class_17_object("first"));
+    ASSERT_EQ(dc_commit(), DC_OK);
+
+    // The highest record of the index, which the next object's last entry reaches, is damaged to
+    // a length that no entry has: the object's first entries go in before the index refuses.
+    static std::string last;
+    std::uint8_t buffer[64];
+    const std::string highest(200, '\xff');
+    ASSERT_EQ(OBJIX_fetch(
+                  store.handle.index[0], highest.data(), std::uint32_t(highest.size()),
+                  OBJIX_FETCH_LT,
+                  [](const void* key, std::uint32_t length, void*, std::uint32_t, std::uint32_t) {
+                      last.assign(static_cast<const char*>(key), length);
+                      return 0;
+                  },
+                  buffer, sizeof buffer, nullptr),
+              OBJIX_OK);
+    store.close();
+    const dcst_file& file = store.descriptor.index[0].data;
+    const std::string path = std::string(file.directory) + file.name;
+    std::string bytes = this_machine().read(path);
+    const std::size_t at = bytes.find(last);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(bytes.find(last, at + 1), std::string::npos);
+    bytes[at - 4] = 5;
+    this_machine().write(path, bytes);
+    ASSERT_EQ(store.open(false), 0);
+
+    ASSERT_EQ(dc_start_writing(0), DC_OK);
+    store_new(class_17_object("first"));
+    EXPECT_EQ(dc_commit(), DC_ERR_STORE);
+    EXPECT_EQ(OBJST_first_opener_check(store.handle.objects), OBJST_OK);
+    EXPECT_EQ(OBJIX_first_opener_check(store.handle.index[0]), OBJIX_ERR_RECOVERY_NEEDED);
 }
 
 }  // namespace

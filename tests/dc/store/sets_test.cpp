@@ -1,6 +1,7 @@
 // Result sets of the three types, against std::set, and named sets with their backups.
 #include <map>
 #include <random>
+#include <type_traits>
 
 #include "dc/store/store_fixture.h"
 #include "support/process.h"
@@ -29,7 +30,9 @@ model contents(dc_set_handle set, bool pairs) {
     } w{{}, pairs};
     dc_set_inspect(
         set,
-        [](dc_object_id id, uint32_t* value, void* user) {
+        [](int32_t length, uint32_t word0, uint32_t word1, uint32_t word2, uint32_t word3,
+           uint32_t* value, void* user) {
+            const dc_object_id id = objid::id_of_words(length, {word0, word1, word2, word3});
             auto& into = *static_cast<walk*>(user);
             into.found[into.pairs ? keyed(id, *value) : id_text(id)] = *value;
             return 0;
@@ -227,6 +230,37 @@ TEST_F(sets, a_filter_rewrites_or_drops_each_bitmap_record) {
     dc_set_delete(&values);
 }
 
+// What a server written in C against the header gets: the id in five words, and the value.
+static_assert(std::is_same_v<dc_set_inspect_fn, int (*)(int32_t, uint32_t, uint32_t, uint32_t,
+                                                        uint32_t, uint32_t*, void*)>);
+
+TEST_F(sets, an_inspection_gives_the_length_the_id_bytes_in_four_words_and_the_value) {
+    const std::uint8_t bytes[DC_ID_SIZE] = {0x00, 0x11, 0x01, 0x02, 0x03, 0x04, 0x00, 0x05,
+                                            0x07, 0x08, 0x09, 0x0a, 0x0b, 0x0c, 0x0d, 0x00};
+    dc_object_id id{15};
+    std::memcpy(id.bytes, bytes, sizeof bytes);
+    using seen = std::vector<std::uint32_t>;
+    for (const auto& [type, value] :
+         {std::pair{DC_SET_BITMAP, 0u}, {DC_SET_VALUES, 77u}, {DC_SET_KEYED_VALUES, 77u}}) {
+        dc_set_handle set = 0;
+        ASSERT_EQ(dc_set_create(&set, type), DC_OK);
+        ASSERT_EQ(dc_set_item_insert(set, id, 77, nullptr), DC_OK);
+        seen got;
+        ASSERT_EQ(dc_set_inspect(
+                      set,
+                      [](int32_t length, uint32_t word0, uint32_t word1, uint32_t word2,
+                         uint32_t word3, uint32_t* member_value, void* user) {
+                          *static_cast<seen*>(user) = {
+                              std::uint32_t(length), word0, word1, word2, word3, *member_value};
+                          return 0;
+                      },
+                      &got),
+                  DC_OK);
+        EXPECT_EQ(got, (seen{15, 0x02011100, 0x05000403, 0x0a090807, 0x000d0c0b, value})) << type;
+        dc_set_delete(&set);
+    }
+}
+
 TEST_F(sets, an_inspection_refuses_to_walk_or_change_its_own_set) {
     dc_set_handle set = 0;
     ASSERT_EQ(dc_set_create(&set, DC_SET_BITMAP), DC_OK);
@@ -236,7 +270,7 @@ TEST_F(sets, an_inspection_refuses_to_walk_or_change_its_own_set) {
     inspected = set;
     ASSERT_EQ(dc_set_inspect(
                   set,
-                  [](dc_object_id, uint32_t*, void*) {
+                  [](int32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t*, void*) {
                       nested = dc_set_inspect(inspected, nullptr, nullptr);
                       changed = dc_set_item_insert(inspected, member(2), 0, nullptr);
                       return 0;

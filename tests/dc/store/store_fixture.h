@@ -9,6 +9,7 @@
 
 #include <quillmarsh/dc_store.h>
 
+#include "objid/id_format.h"
 #include "support/machine.h"
 
 namespace qv::test {
@@ -72,7 +73,9 @@ inline std::set<std::string> members_of(dc_set_handle set) {
     std::set<std::string> members;
     dc_set_inspect(
         set,
-        [](dc_object_id id, uint32_t*, void* user) {
+        [](int32_t length, uint32_t word0, uint32_t word1, uint32_t word2, uint32_t word3,
+           uint32_t*, void* user) {
+            const dc_object_id id = objid::id_of_words(length, {word0, word1, word2, word3});
             static_cast<std::set<std::string>*>(user)->insert(id_text(id));
             return 0;
         },
