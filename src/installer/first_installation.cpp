@@ -152,9 +152,11 @@ void make_suite_directories() {
     if (const std::string_view database = field_text(server_settings().database_disk);
         !database.empty())
         drives.emplace_back(database);
-    for (const std::string& drive : drives)
-        for (const char* directory : {"%s\\qv", "%s\\qv\\database"})
-            OS_create_dir(format(directory, drive.c_str()).c_str());
+    // The databases hold the users' passwords: their folder is for the owner alone.
+    for (const std::string& drive : drives) {
+        OS_create_dir(format("%s\\qv", drive.c_str()).c_str());
+        platform::create_directory(format("%s\\qv\\database", drive.c_str()), true);
+    }
 }
 
 int put_custom_ini() {
