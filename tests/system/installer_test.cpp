@@ -168,6 +168,29 @@ TEST_F(workgroup, gets_every_product_of_the_menus_and_loses_them_all_again) {
     EXPECT_FALSE(service_registered());
 }
 
+TEST_F(workgroup, asks_again_for_a_number_that_its_places_cannot_hold) {
+    // Each refused answer is followed by the default, shown again.
+    const std::string output =
+        pass("1\r1\r1\r\r1\r"
+             "\x08"
+             "70000\r\x08"
+             "358\r"  // a country number beyond the cluster object's two bytes
+             "\x08"
+             "9999999999\r\r"  // an organisation number beyond 32 bits
+             "\r\r\r"
+             "\x08-5\r\r"  // a cache below nothing
+             "\r"
+             "\x08-3\r\r");  // users likewise
+    EXPECT_THAT(output, HasSubstr("ERROR: Give a number from 0 to 65535.\n"));
+    EXPECT_THAT(output, HasSubstr("ERROR: Give a number from 0 to 2147483647.\n"));
+    EXPECT_THAT(output, HasSubstr("ERROR: Give a number from 0 to 999.\n"));
+    const common::qvini_records ini = qv_ini(sections);
+    EXPECT_EQ(ini.qvserver.country_number, 358);
+    EXPECT_EQ(ini.qvserver.organization_number, 0);
+    EXPECT_EQ(ini.qvserver.cache, 1024);
+    EXPECT_EQ(ini.qvserver.max_concurrent_users, 10);
+}
+
 TEST_F(workgroup, ends_each_refusal_and_escape_of_a_first_installation_as_not_done) {
     // Escape at each prompt of the first installation leaves the server as it was.
     const std::string keys(first_mail_at_workgroup);
