@@ -51,6 +51,10 @@ TEST_F(workgroup, gets_every_product_of_the_menus_and_loses_them_all_again) {
     std::string output = pass(std::string(first_mail_at_workgroup));
     EXPECT_THAT(output, HasSubstr("This is the first Quillmarsh installation in this server.\n"));
     EXPECT_THAT(output, HasSubstr("Installing Quillmarsh Directory in this server, too.\n"));
+    // ADMIN gets the built-in password, which the screen tells once.
+    const std::string notice = "QV_ADMIN_PASSWORD is not set: the built-in password is used.\n";
+    EXPECT_THAT(output, HasSubstr(notice));
+    EXPECT_EQ(output.find(notice), output.rfind(notice));
     EXPECT_THAT(output, HasSubstr("Creating database for Quillmarsh Directory...\n"
                                   "Creating database for VexaMail...\n"));
     common::qvini_records ini = qv_ini(sections);
@@ -189,6 +193,18 @@ TEST_F(workgroup, asks_again_for_a_number_that_its_places_cannot_hold) {
     EXPECT_EQ(ini.qvserver.organization_number, 0);
     EXPECT_EQ(ini.qvserver.cache, 1024);
     EXPECT_EQ(ini.qvserver.max_concurrent_users, 10);
+}
+
+TEST_F(workgroup, refuses_a_password_setting_that_the_directory_would_cut_short) {
+    ::setenv("QV_ADMIN_PASSWORD", "sixteen-letters!", 1);
+    const std::string output = install(std::string(first_mail_at_workgroup) + then_quit);
+    ::unsetenv("QV_ADMIN_PASSWORD");
+    EXPECT_THAT(
+        output,
+        AllOf(HasSubstr("ERROR: The setting QV_ADMIN_PASSWORD must have 1 to 15 characters.\n"),
+              HasSubstr("Installation failed.\n"), Not(HasSubstr("sixteen"))));
+    EXPECT_FALSE(server.exists("C:\\qv\\qv.ini"));
+    EXPECT_FALSE(service_registered());
 }
 
 TEST_F(workgroup, ends_each_refusal_and_escape_of_a_first_installation_as_not_done) {
