@@ -435,12 +435,14 @@ TEST_F(department, is_joined_over_the_network_and_checked_across_its_servers) {
     EXPECT_FALSE(service_registered(&second));
     EXPECT_FALSE(second.exists("C:\\qv\\qv.ini"));
     output = install("1\r1\r1\rD\r1\r\rNOSUCH\rSERVER1\r\r\r\r\r\r"
-                     "no-such-account\rguess\rroot\rsecret\r" +
+                     "\r\rno-such-account\rguess\rroot\rsecret\r" +
                          then_quit,
                      0, &second);
     EXPECT_THAT(output, HasSubstr("Check that the server name is correct and Quillmarsh is "
                                   "running in that server.\n"));
-    // An account that the host does not know is asked again, from an empty name.
+    // An empty name and an account that the host does not know are asked again, from an empty name.
+    EXPECT_THAT(output, HasSubstr("ERROR: The service cannot log on as , osrc = " +
+                                  std::to_string(OS_ERR_INVALID_ACCOUNT) + ".\nLogon user : [ "));
     EXPECT_THAT(output, HasSubstr("ERROR: The service cannot log on as no-such-account, osrc = " +
                                   std::to_string(OS_ERR_INVALID_ACCOUNT) + ".\nLogon user : [ "));
     EXPECT_THAT(output, HasSubstr(success));
