@@ -55,8 +55,10 @@ bool directory_is_department() {
     return current_run().directory.level > directory_level::workgroup;
 }
 
+// A level that could not be read (0) lets the product go on, as the cluster read that failed does.
 int department_first() {
-    if (field_text(server_settings().directory_computer_name).empty() || directory_is_department())
+    if (field_text(server_settings().directory_computer_name).empty() ||
+        current_run().directory.level != directory_level::workgroup)
         return 0;
     msg_error("You must first install Quillmarsh Department Option");
     return msg_error_answer("to the directory server.");

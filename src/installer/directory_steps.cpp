@@ -547,6 +547,11 @@ int dir_create_forum_replicator(const dir_object_id& cluster_id, std::string_vie
     if (dir_find_mail_server(current_run().replicator_mail_computer,
                              "Mail server for Forum replicator not found", mail_server) != 0)
         return 1;
+    // Known before the user is made, which a profile that cannot be made would take away again.
+    const std::string secret =
+        node_name.empty() ? forum_replicator_secret() : std::string(node_name);
+    if (!fits_profile_secret(secret))
+        return msg_error_answer("The forum replicator's secret must have 1 to 64 characters.");
     return with_connection([&](dir_conversation conversation) {
         constexpr std::string_view user_name = "QV_FORUM_REPLICATOR";
         inst_dirrec record;
@@ -570,8 +575,7 @@ int dir_create_forum_replicator(const dir_object_id& cluster_id, std::string_vie
         header.owner = user_id;
         inst_dirrec profile_record;
         dir_profile& profile = profile_record.profile;
-        set_field(profile.secret,
-                  node_name.empty() ? forum_replicator_secret() : std::string(node_name));
+        set_field(profile.secret, secret);
         profile.value_206 = 1;
         profile.value_216 = 500000;
         profile.value_213 = 15;

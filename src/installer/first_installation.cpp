@@ -30,7 +30,14 @@ constexpr int transport_slots = 100;
 std::array<std::string, transport_slots> transport_names;
 
 constexpr std::int32_t first_cache_kb = 1024;
-constexpr std::string_view default_users = "10";
+constexpr std::int32_t default_users = 10;
+
+// What each number of the first installation may be: qv.ini keeps them in 32 bits, and the cluster
+// object, and from it [X400], keeps the cluster numbers in two bytes.
+constexpr number_range cluster_number_range{0, 0xFFFF};
+constexpr number_range cache_range{0, INT32_MAX};
+constexpr int users_width = 3;
+constexpr number_range users_range = digits_of(users_width);
 
 std::uint32_t& word_1() {
     return choice().words.word_1;
@@ -152,9 +159,11 @@ void make_suite_directories() {
     if (const std::string_view database = field_text(server_settings().database_disk);
         !database.empty())
         drives.emplace_back(database);
-    for (const std::string& drive : drives)
-        for (const char* directory : {"%s\\qv", "%s\\qv\\database"})
-            OS_create_dir(format(directory, drive.c_str()).c_str());
+    // The databases hold the users' passwords: their folder is for the owner alone.
+    for (const std::string& drive : drives) {
+        OS_create_dir(format("%s\\qv", drive.c_str()).c_str());
+        platform::create_directory(format("%s\\qv\\database", drive.c_str()), true);
+    }
 }
 
 int put_custom_ini() {
@@ -185,7 +194,7 @@ int ask_settings() {
     if ((word_1() & with_databases) != 0) {
         settings.cache = first_cache_kb;
         if (ask_number("Give the size of the cache for the database in kilobytes ", settings.cache,
-                       10, settings.cache) == input_escaped)
+                       10, settings.cache, cache_range) == input_escaped)
             return input_escaped;
     }
     msg_print("Give the computer names of the users who will receive alerts.\n");
@@ -196,10 +205,9 @@ int ask_settings() {
     set_field(settings.alert, to_upper(alert));
     if ((word_1() & with_databases) != 0) {
         msg_print("Give the maximum number of concurrent Quillmarsh users\n");
-        std::string users(default_users);
-        if (scr_input_field("allowed to use this Quillmarsh server", users, 3) == input_escaped)
+        if (ask_number("allowed to use this Quillmarsh server", default_users, users_width,
+                       settings.max_concurrent_users, users_range) == input_escaped)
             return input_escaped;
-        settings.max_concurrent_users = leading_number(users).value_or(0);
     }
     return put_custom_ini();
 }
@@ -382,7 +390,7 @@ int ask_cluster_numbers() {
           std::pair{"Give the organization number of this cluster (0 = not assigned)",
                     &settings.organization_number},
           std::pair{"Give the cluster number (0 = not assigned)", &settings.cluster_number}})
-        if (ask_number(prompt, *value, 10, *value) == input_escaped)
+        if (ask_number(prompt, *value, 10, *value, cluster_number_range) == input_escaped)
             return input_escaped;
     return 0;
 }

@@ -170,16 +170,18 @@ void ask_master_node() {
 
 void ask_replication_periods() {
     qvini_directory& directory = current_run().records.directory;
-    directory.replication_send_interval =
-        number("Give replication send interval (minutes)", directory.replication_send_interval, 4);
-    directory.replication_retry_interval = number("Give replication retry interval (minutes)",
-                                                  directory.replication_retry_interval, 4);
-    directory.replication_receive_interval = number("Give replication receive interval (minutes)",
-                                                    directory.replication_receive_interval, 4);
+    constexpr int interval_width = 4;
+    for (auto [prompt, interval] : {std::pair{"Give replication send interval (minutes)",
+                                              &directory.replication_send_interval},
+                                    std::pair{"Give replication retry interval (minutes)",
+                                              &directory.replication_retry_interval},
+                                    std::pair{"Give replication receive interval (minutes)",
+                                              &directory.replication_receive_interval}})
+        *interval = number(prompt, *interval, interval_width, digits_of(interval_width));
     constexpr std::int32_t most_periods = 4;
     directory.nbr_of_replication_periods =
         std::min(number("Give number of replication periods (max 4)",
-                        directory.nbr_of_replication_periods, 1),
+                        directory.nbr_of_replication_periods, 1, digits_of(1)),
                  most_periods);
     for (int period = 0; period < directory.nbr_of_replication_periods; ++period) {
         qvini_period& times = directory.replication_periods[period];
@@ -235,7 +237,7 @@ int memo_gateway() {
         yes("Do you want to convert outgoing ASCII text to 7 bit ASCII (Y/N) ", 'Y') ? 1 : 0;
     memo.incoming_ascii_conv =
         yes("Do you want to convert incoming ASCII text to 7 bit ASCII (Y/N) ", 'Y') ? 1 : 0;
-    memo.line_length = number("Give the length of message line", memo.line_length, 3);
+    memo.line_length = number("Give the length of message line", memo.line_length, 3, digits_of(3));
     std::string in(1, memo.session_shortnames[0]), out = "O";
     if (in[0] == '\0')
         in.clear();
@@ -275,7 +277,8 @@ int remote_option() {
         return input_escaped;
     // The rest only fills the record; the hook's answer is that of the user's name.
     dialog([&] {
-        remote.shell = number("Give shell type (0-base, 1-extended)", remote.shell, 1);
+        remote.shell =
+            number("Give shell type (0-base, 1-extended)", remote.shell, 1, digits_of(1));
         std::size_t lines = 0;
         constexpr int ports = 10;
         for (int number = 1; number <= ports && lines < std::size(remote.mode); ++number) {

@@ -14,6 +14,7 @@
 #include "installer/operations.h"
 #include "installer/products/defaults.h"
 #include "installer/products/prompts.h"
+#include "installer/products/settings.h"
 #include "installer/server_checks.h"
 #include "installer/service_databases.h"
 #include "installer/startup/startup_files.h"
@@ -346,6 +347,8 @@ int install_run() {
     const run_context c{choice(), current_run()};
     dir_begin_run(c.run.records.qvserver, false);
 
+    if (c.chosen.mode == mode_install && check_installation_settings() != 0)
+        return 1;
     if (read_product_defaults() != 0)
         return 1;
     switch (read_installed_qvini()) {

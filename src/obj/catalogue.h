@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include <quillmarsh/obj.h>
 
@@ -14,6 +15,9 @@ struct def_object_entry {
     const def_rule_row* rule = nullptr;  // none: the code is undefined
     const def_index_row* indexes = nullptr;
 };
+
+// The number of a row within its class, counted from 1 (0 is none), as the lookup tables keep it.
+using row_number = std::uint8_t;
 
 // Indexed by object code.
 using class_table = std::array<def_object_entry, object_codes>;

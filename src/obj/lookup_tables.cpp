@@ -17,10 +17,10 @@ int lookup_tables::build_class(std::int32_t object_code, const def_object_entry&
         return DEF_ERR_OBJECT_CODE;
 
     auto& places = places_[object_code];
-    for (std::uint8_t row = 1; entry.rule[row].kind != DEF_ROW_END; ++row)
+    for (row_number row = 1; entry.rule[row].kind != DEF_ROW_END; ++row)
         places[entry.rule[row].name->code].attribute_row = row;
 
-    for (std::uint8_t row = 0; entry.indexes && entry.indexes[row].first; ++row) {
+    for (row_number row = 0; entry.indexes && entry.indexes[row].first; ++row) {
         place& key = places[entry.indexes[row].first->code];
         if (key.attribute_row == 0)
             return DEF_ERR_INDEX_ATTRIBUTE;

@@ -19,7 +19,7 @@ public:
 private:
     // Rows are counted from 1 within their list; 0 is none.
     struct place {
-        std::uint8_t attribute_row, index_row;
+        row_number attribute_row, index_row;
     };
 
     int build_class(std::int32_t object_code, const def_object_entry& entry);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include <quillmarsh/obj.h>
 
@@ -89,8 +90,12 @@ constexpr auto group(const rows<Counts>&... parts) {
     return all;
 }
 
+// The lookup tables number a class's attribute rows from 1, and its index rows likewise.
+inline constexpr std::size_t most_rows = std::numeric_limits<row_number>::max();
+
 template <std::size_t... Counts>
 constexpr auto rule(code object_class, const rows<Counts>&... parts) {
+    static_assert((Counts + ... + 0) <= most_rows, "more attribute rows than a row_number counts");
     const rows<1> head{{{DEF_ROW_OBJECT, &class_names[object_class.value]}}};
     return group(head, parts..., rows<1>{});
 }
@@ -109,6 +114,7 @@ constexpr def_index_row unique(code first, code second) {
 
 template <typename... Rows>
 constexpr auto indexes(const Rows&... all) {
+    static_assert(sizeof...(Rows) <= most_rows, "more index rows than a row_number counts");
     return std::array{all..., def_index_row{}};
 }
 

@@ -26,7 +26,8 @@ objix_error create_anew(platform::file& file, std::string_view path) {
     return file.open(path, {.access = rights::read_write,
                             .share = rights::none,
                             .create = platform::creation::always,
-                            .random_access = true});
+                            .random_access = true,
+                            .owner_only = true});
 }
 
 objix_file_header new_header(const geometry& sizes, std::uint32_t identifier) {

@@ -68,7 +68,8 @@ objix_error write_segment_file(database& db, std::string_view path, std::uint32_
     platform::file file;
     QV_TRY(file.open(path, {.access = platform::rights::write,
                             .share = platform::rights::none,
-                            .create = platform::creation::always}));
+                            .create = platform::creation::always,
+                            .owner_only = true}));
     QV_TRY(write_all(file, 0, bytes_of(header)));
     QV_TRY(write_all(file, sizeof header, db.ramkeys.directory()));
     std::uint64_t at = sizeof header + header.directory_bytes;

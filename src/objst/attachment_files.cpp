@@ -36,13 +36,13 @@ os_rc create_durably(std::string_view directory) {
         return OS_OK;
     directory.remove_suffix(1);
     QV_TRY(create_durably(platform::directory_part(directory)));
-    QV_TRY(platform::create_directory(directory));
+    QV_TRY(platform::create_directory(directory, true));
     return platform::flush_directory_of(directory);
 }
 
 os_rc flush_file(const std::string& path) {
-    constexpr platform::open_mode mode{.access = rights::write,
-                                       .create = platform::creation::if_missing};
+    constexpr platform::open_mode mode{
+        .access = rights::write, .create = platform::creation::if_missing, .owner_only = true};
     platform::file file;
     os_rc rc = file.open(path, mode);
     // A file that stayed read-only could be neither handed out nor replaced.

@@ -21,7 +21,8 @@ os_rc open_shared(platform::file& file, std::string_view path, platform::creatio
     return file.open(path, {.access = platform::rights::read_write,
                             .share = platform::rights::read_write,
                             .create = create,
-                            .random_access = true});
+                            .random_access = true,
+                            .owner_only = true});
 }
 
 }  // namespace

@@ -23,6 +23,12 @@ service_config changed(service_config config, const char* program, const char* d
     return config;
 }
 
+// NULL is the system's account; a name given empty names no account, which the service manager
+// refuses as it refuses a name that it does not know.
+bool names_no_account(const char* account) {
+    return account != nullptr && *account == '\0';
+}
+
 os_rc wait_for_state(const char* name, uint32_t wanted, std::string_view progress_mark) {
     os_service_status status;
     QV_TRY(platform::query_service(name, status));
@@ -40,11 +46,15 @@ os_rc wait_for_state(const char* name, uint32_t wanted, std::string_view progres
 
 os_rc OS_create_service(const char* name, const char* program, const char* dependencies,
                         const char* account, const char*) {
+    if (names_no_account(account))
+        return OS_ERR_INVALID_ACCOUNT;
     return platform::create_service(name, changed({}, program, dependencies, account));
 }
 
 os_rc OS_change_service_config(const char* name, const char* program, const char* dependencies,
                                const char* account, const char*) {
+    if (names_no_account(account))
+        return OS_ERR_INVALID_ACCOUNT;
     platform::descriptor lock;
     service_config config;
     QV_TRY(platform::lock_service_database(lock));

@@ -126,10 +126,11 @@ os_rc find_entries(std::string_view pattern, std::vector<entry>& found) {
     return found.empty() ? OS_ERR_FILE_NOT_FOUND : OS_OK;
 }
 
-os_rc create_directory(std::string_view path) {
+os_rc create_directory(std::string_view path, bool owner_only) {
     host_location location;
     QV_TRY(locate_to_create(path, location));
-    return ::mkdir(location.path.c_str(), 0777) == 0 ? OS_OK : last_host_error();
+    return ::mkdir(location.path.c_str(), owner_only ? 0700 : 0777) == 0 ? OS_OK
+                                                                         : last_host_error();
 }
 
 os_rc remove_directory(std::string_view path) {

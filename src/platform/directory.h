@@ -37,8 +37,9 @@ bool matches_wildcards(std::string_view pattern, std::string_view name);
 // without regard to case; never "." or "..". OS_ERR_FILE_NOT_FOUND when there is none.
 os_rc find_entries(std::string_view pattern, std::vector<entry>& found);
 
-// OS_ERR_ALREADY_EXISTS when the name is taken, OS_ERR_PATH_NOT_FOUND without a parent.
-os_rc create_directory(std::string_view path);
+// OS_ERR_ALREADY_EXISTS when the name is taken, OS_ERR_PATH_NOT_FOUND without a parent. An
+// owner-only directory is closed to every other user of the host.
+os_rc create_directory(std::string_view path, bool owner_only = false);
 
 // Removes an empty directory, or a link to a directory.
 os_rc remove_directory(std::string_view path);

@@ -182,8 +182,12 @@ os_rc copy_file(std::string_view from, std::string_view to, durability level,
     step = copy_step::open_target;
     if (is_same_file(source, to))
         return OS_ERR_SHARING_VIOLATION;
+    // A copy of a file that only its owner may read, such as a database, is as closed.
+    struct stat source_status;
+    const bool owner_only = ::fstat(source.host_descriptor(), &source_status) == 0 &&
+                            (source_status.st_mode & (S_IRWXG | S_IRWXO)) == 0;
     replacement target;
-    QV_TRY(target.begin(to));
+    QV_TRY(target.begin(to, owner_only));
 
     const os_rc rc = [&] {
         QV_TRY(copy_rest(source, target.content()));

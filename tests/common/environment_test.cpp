@@ -82,7 +82,10 @@ TEST_F(environment, writes_the_netware_files_with_the_password_for_the_owner_alo
     EXPECT_EQ(write_netware_setup_files("administrator", "p%n", "FS", "Q:"), 1);
     EXPECT_EQ(shown(), "ERROR: Could not create C:\\qv\\setnovel.cmd.\n");
     disk.write("C:\\qv\\administ.USR", "readable by all");
+    // A name that would lead elsewhere is refused before any file is written.
     EXPECT_EQ(write_netware_setup_files("..\\x", "p%n", "FS", "Q:"), 1);
+    EXPECT_EQ(shown(), "ERROR: Could not create C:\\qv\\..\\x.USR\n\n");
+    EXPECT_FALSE(disk.exists("C:\\qv\\setnovel.cmd"));
     EXPECT_EQ(write_netware_setup_files("administrator", "p%n", "FS", "Q:"), 0);
 
     EXPECT_EQ(disk.read("C:\\qv\\administ.USR"),

@@ -99,7 +99,7 @@ TEST_F(script, acts_on_the_whole_names_that_match) {
         disk.write("C:\\top\\"s + path, "");
     disk.make_directory("C:\\top\\a_long_name_z");
     EXPECT_EQ(run("del top\\*.one top\nrmdir top\\a_long_name_?\nchdir top\\*y\n"
-                  "killdir . .. \\. \\top\\ ..\\*x"),
+                  "killdir . .. \\. \\top\\ ..\\*x C:\\ \\ \\top\\..\\"),
               0);
     EXPECT_EQ(shown(), "removing file top\\a_long_name_.one\n"
                        "removing directory top\\a_long_name_x\n"
@@ -111,7 +111,10 @@ TEST_F(script, acts_on_the_whole_names_that_match) {
                        "ERROR: cannot remove directory \\.\n"
                        "removing directory ..\\a_long_name_x\\deep\n"
                        "removing file ..\\a_long_name_x\\deep\\f\n"
-                       "removing directory ..\\a_long_name_x\n");
+                       "removing directory ..\\a_long_name_x\n"
+                       "ERROR: cannot remove directory C:\\\n"
+                       "ERROR: cannot remove directory \\\n"
+                       "ERROR: cannot remove directory \\top\\..\\\n");
     EXPECT_EQ(platform::current_directory(), "C:\\top\\a_long_name_y");
     EXPECT_THAT(disk.list("C:\\top"), ElementsAre("a_long_name_.", "a_long_name_y"));
 }

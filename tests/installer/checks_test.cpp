@@ -9,6 +9,8 @@ namespace qv::test {
 namespace {
 
 using namespace installer;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct check_case {
     inst_product code;
@@ -139,6 +141,13 @@ TEST_F(product_checks, refuse_what_another_server_has_or_still_needs) {
     for (const inst_product code :
          {product::mail, product::forum, product::flow, product::library, product::calendar})
         expect(std::array{check_case{code, mode_install, 1, department_first}});
+    // A directory whose level could not be read lets them go on.
+    current_run().directory.level = 0;
+    for (const inst_product code :
+         {product::mail, product::forum, product::flow, product::library, product::calendar}) {
+        do_product_checkings(code, mode_install);
+        EXPECT_THAT(shown(), Not(HasSubstr("Department Option"))) << code;
+    }
     set_field(server_settings().directory_computer_name, "");
 }
 

@@ -4,6 +4,7 @@
 
 #include "installer/directory_steps.h"
 #include "installer/first_installation.h"
+#include "installer/products/settings.h"
 #include "local_directory.h"
 
 namespace qv::test {
@@ -85,13 +86,53 @@ TEST_F(directory_steps, make_the_system_users_once_on_a_mail_server_and_remove_t
     }
     set_field(directory.replication_mailbox_computer, "SERVER1");
     EXPECT_EQ(dir_create_system_users(), 0) << shown();
-    // Users that are there already count as made.
+    // Users that are there already count as made. The built-in password is told of once.
     EXPECT_EQ(dir_create_system_users(), 0) << shown();
-    EXPECT_EQ(shown(), "");
+    EXPECT_EQ(shown(), "QV_SYSTEM_USERS_PASSWORD is not set: the built-in password is used.\n");
 
     EXPECT_EQ(dir_delete_system_users(), 0) << shown();
     EXPECT_EQ(dir_delete_system_users(), 1);
     EXPECT_EQ(shown(), "ERROR: Database error (profile QV_REPLICATOR search failed)\n");
+}
+
+TEST_F(directory_steps, make_no_forum_replicator_for_a_secret_that_its_profile_cannot_hold) {
+    // This server, with its VexaMail, in a directory of its own.
+    ASSERT_EQ(dir_step_initialise(), 0) << shown();
+    shown();
+    current_run().replicator_mail_computer = "SERVER1";
+    dir_object_id cluster_id{};
+    over_connection([&](dir_conversation conversation) {
+        inst_dirrec record;
+        ASSERT_EQ(dir_fetch_cluster(conversation, record, cluster_id), 0U);
+    });
+    ::setenv("QV_FORUM_REPLICATOR_SECRET", std::string(65, 'S').c_str(), 1);
+    EXPECT_EQ(dir_create_forum_replicator(cluster_id, ""), 1);
+    EXPECT_EQ(shown(), "ERROR: The forum replicator's secret must have 1 to 64 characters.\n");
+    ::setenv("QV_FORUM_REPLICATOR_SECRET", std::string(64, 'S').c_str(), 1);
+    EXPECT_EQ(dir_create_forum_replicator(cluster_id, ""), 0) << shown();
+    ::unsetenv("QV_FORUM_REPLICATOR_SECRET");
+}
+
+TEST(installation_settings, are_refused_when_the_directory_could_not_take_them) {
+    const struct {
+        const char* name;
+        std::size_t length;
+        int result;
+    } cases[] = {
+        {"QV_ADMIN_PASSWORD", 15, 0},
+        {"QV_ADMIN_PASSWORD", 16, 1},
+        {"QV_ADMIN_PASSWORD", 0, 1},
+        {"QV_SYSTEM_USERS_PASSWORD", 16, 1},
+        {"QV_FORUM_REPLICATOR_PASSWORD", 16, 1},
+        {"QV_FORUM_REPLICATOR_SECRET", 64, 0},
+        {"QV_FORUM_REPLICATOR_SECRET", 65, 1},
+    };
+    EXPECT_EQ(check_installation_settings(), 0);
+    for (const auto& c : cases) {
+        ::setenv(c.name, std::string(c.length, 'p').c_str(), 1);
+        EXPECT_EQ(check_installation_settings(), c.result) << c.name << ' ' << c.length;
+        ::unsetenv(c.name);
+    }
 }
 
 TEST_F(directory_steps, keep_a_server_with_services_left_and_delete_the_last) {

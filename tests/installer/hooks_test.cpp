@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 
+#include "base/text.h"
 #include "common/pack/tpack.h"
 #include "common/scripted_console.h"
 #include "installer/first_installation.h"
 #include "installer/operations.h"
+#include "installer/products/prompts.h"
 #include "installer/products/state.h"
 #include "installer/server_checks.h"
 #include "platform/path.h"
@@ -44,6 +46,34 @@ TEST(countries, are_found_by_code_and_by_letters) {
     this_machine().configure("locale", "country", "46");
     process reading([] { return locale_country_letters() == "SE" ? 0 : 2; });
     EXPECT_EQ(reading.wait(), 0);
+}
+
+struct prompts : scripted_console {};
+
+TEST_F(prompts, ask_again_for_a_number_outside_its_range_and_say_the_range) {
+    const struct {
+        std::string refused, taken;
+        number_range range;
+        std::int32_t value;
+    } cases[] = {
+        {"70000", "65535", {0, 0xFFFF}, 65535},
+        {"9999999999", "2147483647", {0, INT32_MAX}, INT32_MAX},  // would wrap into the range
+        {"99999999999999999999", "0", {0, INT32_MAX}, 0},
+        {"-5", "x", {0, 9}, 0},  // no number is 0
+        {"0", "16", {1, 16}, 16},
+    };
+    for (const auto& c : cases) {
+        type(std::string(clear) + c.refused + "\r" + std::string(clear) + c.taken + "\r");
+        std::int32_t value = -1;
+        EXPECT_EQ(ask_number("N", 3, 20, value, c.range), 0) << c.refused;
+        EXPECT_EQ(value, c.value) << c.refused;
+        EXPECT_THAT(shown(), HasSubstr(format("ERROR: Give a number from %lld to %lld.\n",
+                                              static_cast<long long>(c.range.least),
+                                              static_cast<long long>(c.range.most))))
+            << c.refused;
+    }
+    EXPECT_EQ(digits_of(3).most, 999);
+    EXPECT_EQ(digits_of(10).most, INT32_MAX);
 }
 
 struct hooks : scripted_console {

@@ -79,6 +79,11 @@ TEST(objix_files, have_their_exact_layout) {
     EXPECT_EQ(word_at(db.segment_path(), 8), word_at(db.data_path(), time_offset));
     EXPECT_EQ(hex_of(db.segment_path(), 12, 224),
               golden("01000000 15000000 d8000000 01000000 00000000 01000000 02000000", 224));
+    // The databases hold the users' passwords.
+    for (const std::string& path : {db.data_path(), db.segment_path()})
+        EXPECT_EQ(std::filesystem::status(this_machine().host(path)).permissions(),
+                  std::filesystem::perms(0600))
+            << path;
     EXPECT_EQ(hex_of(db.segment_path(), 236, 5000),
               golden("01000000 03000000 01000000 03000000 'ab' 000000"
                      "01000000 56000000 03000000 'ab'",

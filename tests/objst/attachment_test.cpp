@@ -123,6 +123,22 @@ TEST_F(attachments, a_path_handed_out_starts_empty_and_a_read_only_source_is_tak
     EXPECT_EQ(stored(), (content{{key(0x1a), {{"data"}, {{5, ""}, {6, "locked"}}}}}));
 }
 
+TEST_F(attachments, the_store_and_its_folders_are_for_the_owner_alone) {
+    char path[OBJST_PATH_SIZE];
+    ASSERT_OK(OBJST_begin_transaction_exclu(db));
+    ASSERT_OK(OBJST_beg_obj_modify(db, id, nullptr));
+    ASSERT_OK(OBJST_new_attachment_path(db, 7, true, path));
+    ASSERT_OK(db.finish_object({"data"}));
+    ASSERT_OK(db.commit());
+    const auto mode_of = [&](const char* name) {
+        return std::filesystem::status(disk.host(name)).permissions();
+    };
+    for (const char* file : {"C:/s.std", "C:/s.sti", "C:/s.stg", static_cast<const char*>(path)})
+        EXPECT_EQ(mode_of(file), std::filesystem::perms(0600)) << file;
+    for (const char* folder : {"C:/sts", "C:/sts/a2_0.11"})
+        EXPECT_EQ(mode_of(folder), std::filesystem::perms(0700)) << folder;
+}
+
 TEST_F(attachments, numbers_outside_the_table_are_refused_and_traced) {
     const struct {
         std::int32_t number;

@@ -125,6 +125,7 @@ TEST(services, go_through_their_whole_life) {
     EXPECT_EQ(exists, 0);
     EXPECT_EQ(OS_create_service(name, "x", nullptr, "no such user", nullptr),
               OS_ERR_INVALID_ACCOUNT);
+    EXPECT_EQ(OS_create_service(name, "x", nullptr, "", nullptr), OS_ERR_INVALID_ACCOUNT);
     ASSERT_EQ(OS_create_service(name, R"(C:\none.exe)", "A\0B\0", R"(.\root)", "s3cret"), OS_OK);
     EXPECT_EQ(OS_create_service("QUILLMARSH", "x", nullptr, nullptr, nullptr),
               OS_ERR_SERVICE_EXISTS);
@@ -135,6 +136,8 @@ TEST(services, go_through_their_whole_life) {
         EXPECT_EQ(OS_change_service_config(name, "x", nullptr, nullptr, nullptr),
                   OS_ERR_SERVICE_DATABASE_LOCKED);
     }
+    // An empty name is no account: the service keeps the one that it has.
+    EXPECT_EQ(OS_change_service_config(name, "x", nullptr, "", nullptr), OS_ERR_INVALID_ACCOUNT);
     ASSERT_EQ(OS_change_service_config(name, R"(C:\qv\rysvc.exe)", nullptr, nullptr, "s3cret"),
               OS_OK);
     EXPECT_EQ(test::read_host_file(this_machine().folder() / "services"),

@@ -60,4 +60,22 @@ TEST(replace, the_targets_sharing_mode_and_permissions_are_respected) {
     EXPECT_EQ(this_machine().read(R"(C:\secret)"), "new");
 }
 
+TEST(copy, a_copy_of_a_file_for_its_owner_alone_is_as_closed) {
+    using std::filesystem::perms;
+    const auto mode_of = [](const char* path) {
+        return std::filesystem::status(this_machine().host(path)).permissions();
+    };
+    this_machine().write(R"(C:\open)", "o");
+    this_machine().write(R"(C:\closed)", "c");
+    this_machine().write(R"(C:\over)", "x");
+    std::filesystem::permissions(this_machine().host(R"(C:\closed)"), perms(0600));
+    for (const char* to : {"copy", "over"})
+        ASSERT_EQ(copy_file("closed", to, durability::cached), OS_OK) << to;
+    ASSERT_EQ(copy_file("open", "open copy", durability::cached), OS_OK);
+    EXPECT_EQ(mode_of(R"(C:\copy)"), perms(0600));
+    EXPECT_EQ(mode_of(R"(C:\over)"), perms(0600));
+    EXPECT_EQ(mode_of(R"(C:\open copy)"), mode_of(R"(C:\open)"));
+    EXPECT_EQ(this_machine().read(R"(C:\over)"), "c");
+}
+
 }  // namespace

@@ -51,6 +51,10 @@ TEST_F(workgroup, gets_every_product_of_the_menus_and_loses_them_all_again) {
     std::string output = pass(std::string(first_mail_at_workgroup));
     EXPECT_THAT(output, HasSubstr("This is the first Quillmarsh installation in this server.\n"));
     EXPECT_THAT(output, HasSubstr("Installing Quillmarsh Directory in this server, too.\n"));
+    // ADMIN gets the built-in password, which the screen tells once.
+    const std::string notice = "QV_ADMIN_PASSWORD is not set: the built-in password is used.\n";
+    EXPECT_THAT(output, HasSubstr(notice));
+    EXPECT_EQ(output.find(notice), output.rfind(notice));
     EXPECT_THAT(output, HasSubstr("Creating database for Quillmarsh Directory...\n"
                                   "Creating database for VexaMail...\n"));
     common::qvini_records ini = qv_ini(sections);
@@ -63,6 +67,13 @@ TEST_F(workgroup, gets_every_product_of_the_menus_and_loses_them_all_again) {
     EXPECT_TRUE(server.exists("C:\\qv\\custom.ini"));
     EXPECT_TRUE(database_opens(word1::mail));
     EXPECT_TRUE(database_opens(word1::directory));
+    // The databases hold the users' passwords: nobody but their owner may look into them.
+    namespace fs = std::filesystem;
+    const fs::path databases = server.host("C:\\qv\\database");
+    EXPECT_EQ(fs::status(databases).permissions(), fs::perms(0700));
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(databases))
+        EXPECT_EQ(entry.status().permissions(), fs::perms(entry.is_directory() ? 0700 : 0600))
+            << entry.path();
     directory_view view = directory();
     EXPECT_EQ(view.level, directory_level::workgroup);
     EXPECT_EQ(view.servers, 1);
@@ -158,6 +169,41 @@ TEST_F(workgroup, gets_every_product_of_the_menus_and_loses_them_all_again) {
     output = pass("1\r1\r2\r\r\rY\r", removed);
     EXPECT_THAT(output, HasSubstr("Please remove the remaining files in qv-directory manually.\n"));
     EXPECT_FALSE(server.exists("C:\\qv\\ryserver.cfg"));
+    EXPECT_FALSE(service_registered());
+}
+
+TEST_F(workgroup, asks_again_for_a_number_that_its_places_cannot_hold) {
+    // Each refused answer is followed by the default, shown again.
+    const std::string output =
+        pass("1\r1\r1\r\r1\r"
+             "\x08"
+             "70000\r\x08"
+             "358\r"  // a country number beyond the cluster object's two bytes
+             "\x08"
+             "9999999999\r\r"  // an organisation number beyond 32 bits
+             "\r\r\r"
+             "\x08-5\r\r"  // a cache below nothing
+             "\r"
+             "\x08-3\r\r");  // users likewise
+    EXPECT_THAT(output, HasSubstr("ERROR: Give a number from 0 to 65535.\n"));
+    EXPECT_THAT(output, HasSubstr("ERROR: Give a number from 0 to 2147483647.\n"));
+    EXPECT_THAT(output, HasSubstr("ERROR: Give a number from 0 to 999.\n"));
+    const common::qvini_records ini = qv_ini(sections);
+    EXPECT_EQ(ini.qvserver.country_number, 358);
+    EXPECT_EQ(ini.qvserver.organization_number, 0);
+    EXPECT_EQ(ini.qvserver.cache, 1024);
+    EXPECT_EQ(ini.qvserver.max_concurrent_users, 10);
+}
+
+TEST_F(workgroup, refuses_a_password_setting_that_the_directory_would_cut_short) {
+    ::setenv("QV_ADMIN_PASSWORD", "sixteen-letters!", 1);
+    const std::string output = install(std::string(first_mail_at_workgroup) + then_quit);
+    ::unsetenv("QV_ADMIN_PASSWORD");
+    EXPECT_THAT(
+        output,
+        AllOf(HasSubstr("ERROR: The setting QV_ADMIN_PASSWORD must have 1 to 15 characters.\n"),
+              HasSubstr("Installation failed.\n"), Not(HasSubstr("sixteen"))));
+    EXPECT_FALSE(server.exists("C:\\qv\\qv.ini"));
     EXPECT_FALSE(service_registered());
 }
 
@@ -389,12 +435,14 @@ TEST_F(department, is_joined_over_the_network_and_checked_across_its_servers) {
     EXPECT_FALSE(service_registered(&second));
     EXPECT_FALSE(second.exists("C:\\qv\\qv.ini"));
     output = install("1\r1\r1\rD\r1\r\rNOSUCH\rSERVER1\r\r\r\r\r\r"
-                     "no-such-account\rguess\rroot\rsecret\r" +
+                     "\r\rno-such-account\rguess\rroot\rsecret\r" +
                          then_quit,
                      0, &second);
     EXPECT_THAT(output, HasSubstr("Check that the server name is correct and Quillmarsh is "
                                   "running in that server.\n"));
-    // An account that the host does not know is asked again, from an empty name.
+    // An empty name and an account that the host does not know are asked again, from an empty name.
+    EXPECT_THAT(output, HasSubstr("ERROR: The service cannot log on as , osrc = " +
+                                  std::to_string(OS_ERR_INVALID_ACCOUNT) + ".\nLogon user : [ "));
     EXPECT_THAT(output, HasSubstr("ERROR: The service cannot log on as no-such-account, osrc = " +
                                   std::to_string(OS_ERR_INVALID_ACCOUNT) + ".\nLogon user : [ "));
     EXPECT_THAT(output, HasSubstr(success));

@@ -79,6 +79,12 @@ int write_netware_setup_files(const std::string& user, const std::string& passwo
     const std::string directory = std::string(command_file_drive) + "\\qv\\";
     const std::string name = user.substr(0, longest_file_name);
 
+    // A name with a separator in it would put the files, and the password, somewhere else, and
+    // would give setnovel.cmd commands for files that are not there.
+    if (name.find_first_of("\\/:") != name.npos)
+        return msg_error_answer(
+            format("Could not create %s\n", (directory + name + ".USR").c_str()));
+
     const std::string commands = directory + "setnovel.cmd";
     if (write_file(commands, setup_commands(file_server.c_str(), name.c_str()), false) != OS_OK)
         return msg_error_answer(format("Could not create %s.", commands.c_str()));
@@ -92,10 +98,8 @@ int write_netware_setup_files(const std::string& user, const std::string& passwo
         {directory + name + ".LOG",
          format("MAP %s=%s\\SYS:\\QV\n", drive.c_str(), file_server.c_str()), false},
     };
-    // A name with a separator in it would put the files, and the password, somewhere else.
-    const bool is_file_name = name.find_first_of("\\/:") == name.npos;
     for (const auto& file : user_files) {
-        if (!is_file_name || write_file(file.path, file.text, file.owner_only) != OS_OK)
+        if (write_file(file.path, file.text, file.owner_only) != OS_OK)
             return msg_error_answer(format("Could not create %s\n", file.path.c_str()));
     }
     return 0;

@@ -71,8 +71,8 @@ struct dir_user {
     dir_object_id id_76, id_75, id_105;
     std::int32_t local_user;
     std::int32_t data_70_length;
-    std::uint8_t data_70[1025];
-    std::int32_t group_flags;  // dir_group bits
+    std::uint8_t data_70[1024];  // as much as attribute 70 holds
+    std::int32_t group_flags;    // dir_group bits
     std::uint32_t value_81;
     char text_47[33], text_49[65], text_50[65], text_51[129];
     char dotted_name[257];
@@ -120,7 +120,7 @@ struct dir_cluster {
     std::uint16_t level;
     std::int32_t value_126, value_127;
     dir_triple triples[4];
-    char text_128[33], text_129[65];
+    char text_128[33], text_129[16];  // no wider than attribute 129
     std::int32_t server_count;
     std::uint8_t x400_gateways, value_190, fax_gateways, value_133, value_134, memo_gateways,
         value_136, mail_servers;
@@ -165,7 +165,7 @@ struct dir_linked_object {
 };
 
 struct dir_profile {
-    char secret[68];
+    char secret[65];  // no wider than attribute 212
     std::int32_t value_206;
     char description[181];
     std::uint32_t value_208;

@@ -34,7 +34,7 @@ qvini_fax& fax() {
 void ask_boxes() {
     std::int32_t count = 1;
     do
-        count = number("How many Dunviks do you have (1-16)?", 1, 2);
+        count = number("How many Dunviks do you have (1-16)?", 1, 2, digits_of(2));
     while (count < 1 || count > most_boxes);
     fax().dunviks = count;
     for (int box = 1; box <= count; ++box) {
@@ -43,7 +43,7 @@ void ask_boxes() {
         port.device = format("COM%d", box);
         ask_text("  Device", port.device, 8);
         constexpr std::int32_t default_speed = 19200;
-        port.speed = number("  Speed (9600/19200)", default_speed, 5);
+        port.speed = number("  Speed (9600/19200)", default_speed, 5, digits_of(5));
     }
 }
 

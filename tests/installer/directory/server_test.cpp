@@ -154,6 +154,58 @@ TEST_F(directory_server, keep_every_kind_through_its_life_and_a_restart) {
     }
 }
 
+TEST_F(directory_server, take_the_widest_value_that_each_record_field_holds) {
+    // The fields that once held more than their attributes do, filled to the brim.
+    const struct {
+        inst_dir_kind kind;
+        void (*fill)(inst_dirrec&);
+    } cases[] = {
+        {inst_dir_kind::cluster,
+         [](inst_dirrec& r) {
+             std::memset(r.cluster.text_129, 'T', sizeof r.cluster.text_129 - 1);
+         }},
+        {inst_dir_kind::user,
+         [](inst_dirrec& r) {
+             std::memset(r.user.data_70, 0x70, sizeof r.user.data_70);
+             r.user.data_70_length = std::int32_t(sizeof r.user.data_70);
+         }},
+        {inst_dir_kind::profile,
+         [](inst_dirrec& r) { std::memset(r.profile.secret, 'S', sizeof r.profile.secret - 1); }},
+    };
+    const dir_conversation conversation = connect();
+    for (const auto& [kind, fill] : cases) {
+        SCOPED_TRACE(int(kind));
+        inst_dirrec record;
+        for (const kind_case& each : kind_cases)
+            if (each.kind == kind)
+                each.fill(record);
+        fill(record);
+        dir_object_id id = dc_null_id();
+        const dir_status created =
+            dir_create_with_header(conversation, header_of(kind, "BRIM"), record, id);
+        EXPECT_EQ(created, 0U);
+        inst_dirrec_header header{};
+        inst_dirrec fetched;
+        if (created != 0 || dir_fetch_with_header(conversation, id, header, fetched) != 0) {
+            ADD_FAILURE() << "not kept";
+            continue;
+        }
+        const inst_dirrec expected = as_read(kind, record);
+        switch (kind) {
+        case inst_dir_kind::cluster:
+            EXPECT_STREQ(fetched.cluster.text_129, expected.cluster.text_129);
+            break;
+        case inst_dir_kind::user:
+            EXPECT_EQ(fetched.user.data_70_length, expected.user.data_70_length);
+            EXPECT_EQ(std::memcmp(fetched.user.data_70, expected.user.data_70,
+                                  sizeof expected.user.data_70),
+                      0);
+            break;
+        default: EXPECT_STREQ(fetched.profile.secret, expected.profile.secret);
+        }
+    }
+}
+
 TEST_F(directory_server, replace_what_a_modify_sends_and_keep_what_it_leaves_out) {
     const dir_conversation conversation = connect();
     inst_dirrec record;
