@@ -91,7 +91,7 @@ objix_error container_cache::pin(const request& wanted, std::uint32_t& slot) {
 objix_error container_cache::pin_among_readers(const request& wanted, std::uint32_t& slot) {
     for (int sleeps = 0;;) {
         {
-            QV_TRY(db_.traced(site::cache_guard, guard_.request(guard_seconds)));
+            QV_TRY(take_guard(guard_seconds));
             const scope_exit leave([&] { guard_.clear(); });
             QV_TRY(pin(wanted, slot));
             if (slot != no_slot)
@@ -168,7 +168,7 @@ objix_error container_cache::write_back(std::uint32_t slot) {
 
 void container_cache::unpin(std::uint32_t slot) {
     const bool guarded = needs_guard();
-    if (guarded && db_.traced(site::cache_guard, guard_.request(release_seconds)) != OS_OK)
+    if (guarded && take_guard(release_seconds) != OBJIX_OK)
         return;
     if (slots_.pins(slot) != 0) {
         slots_.pins(slot) -= 1;
@@ -193,7 +193,7 @@ objix_error container_cache::clean(std::uint32_t slot, bool& written) {
 
 objix_error container_cache::flush_all() {
     if (!db_.is_private)
-        QV_TRY(db_.traced(site::cache_guard, guard_.request(guard_seconds)));
+        QV_TRY(take_guard(guard_seconds));
     const scope_exit leave([&] {
         if (!db_.is_private)
             guard_.clear();
@@ -202,6 +202,22 @@ objix_error container_cache::flush_all() {
     for (std::uint32_t slot = 0; slot < size(); ++slot)
         QV_TRY(clean(slot, written));
     return OBJIX_OK;
+}
+
+// A reader that ended while it held the guard may have left the tables half changed.
+objix_error container_cache::take_guard(std::int32_t seconds) {
+    bool taken_over = false;
+    QV_TRY(db_.traced(site::cache_guard, guard_.request(seconds, taken_over)));
+    if (!taken_over)
+        return OBJIX_OK;
+    db_.state->recovery_needed = 1;
+    guard_.clear();
+    return db_.fail(site::cache_guard, OBJIX_ERR_RECOVERY_NEEDED);
+}
+
+void container_cache::forget_pins() {
+    for (std::uint32_t slot = 0; slot < size(); ++slot)
+        slots_.pins(slot) = 0;
 }
 
 objix_error container_cache::create_temporary_file() {

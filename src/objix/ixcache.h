@@ -58,6 +58,9 @@ public:
     // Gives a temporary database its data file, with all that the cache holds.
     objix_error create_temporary_file();
 
+    // For a writer alone with the database after readers ended without releasing their slots.
+    void forget_pins();
+
 private:
     friend pinned_container;
 
@@ -78,6 +81,7 @@ private:
     objix_error load(const request& wanted, std::uint32_t slot, bool is_replaced);
     objix_error write_back(std::uint32_t slot);
     void note_shortage();
+    objix_error take_guard(std::int32_t seconds);
     void unpin(std::uint32_t slot);
 
     const context& db_;
