@@ -1,0 +1,123 @@
+// A process that ends while it holds a database's lock keeps no other opener out.
+#include <gtest/gtest.h>
+
+#include <quillmarsh/os.h>
+
+#include "base/text.h"
+#include "fixture.h"
+#include "objix/records.h"
+#include "support/process.h"
+
+namespace qv::test {
+namespace {
+
+const database_plan shared{.kind = sharing::shared};
+
+// What the process that is killed holds at the time.
+enum class holding { write_lock, write_lock_after_a_change, read_lock, read_lock_in_a_fetch };
+
+void hold_until_killed(holding what) {
+    database later(shared);
+    ASSERT_EQ(later.join(), OBJIX_OK);
+    const bool writes = what == holding::write_lock || what == holding::write_lock_after_a_change;
+    ASSERT_EQ((writes ? OBJIX_write_lock : OBJIX_read_lock)(later.handle), OBJIX_OK);
+    if (what == holding::write_lock_after_a_change) {
+        ASSERT_EQ(later.put("0003", "changed"), OBJIX_OK);
+    }
+
+    if (what == holding::read_lock_in_a_fetch) {
+        std::uint8_t buffer[40];
+        objix::fetch(later.handle, text_bytes("0003"), OBJIX_FETCH_EQ, buffer,
+                     [](byte_view, byte_span) {
+                         tell_parent("holding");
+                         hear_parent();
+                         return false;
+                     });
+    }
+    tell_parent("holding");
+    hear_parent();
+}
+
+struct ended_holder {
+    holding what;
+    bool reader_comes_first;  // else a writer
+    objix_error answer;       // to each opener that comes after it
+};
+
+class objix_ended_holder : public testing::TestWithParam<ended_holder> {};
+
+TEST_P(objix_ended_holder, gives_way_and_leaves_recovery_only_after_a_change) {
+    const ended_holder plan = GetParam();
+    database first(shared), other(shared);
+    ASSERT_EQ(first.start(10), OBJIX_OK);
+    ASSERT_EQ(OBJIX_save(first.handle), OBJIX_OK);
+    ASSERT_EQ(other.join(), OBJIX_OK);
+
+    process holder([](holding what) { hold_until_killed(what); }, plan.what);
+    ASSERT_EQ(holder.receive(), "holding");
+    holder.kill();
+
+    // The limits are far above the second or two that taking over needs.
+    if (plan.reader_comes_first) {
+        EXPECT_EQ(OBJIX_read_lock(other.handle), plan.answer);
+        OBJIX_unlock(other.handle);
+    }
+    EXPECT_EQ(OBJIX_write_lock_timeout(first.handle, 30), plan.answer);
+    if (plan.answer != OBJIX_OK) {
+        EXPECT_EQ(other.get("0003"), "status -35");
+        EXPECT_EQ(first.close(), OBJIX_ERR_RECOVERY_NEEDED);
+        EXPECT_EQ(first.open(), OBJIX_ERR_RECOVERY_NEEDED);
+        return;
+    }
+
+    // Nothing that the ended reader pinned or counted is in the way of a change.
+    EXPECT_EQ(first.put("0003", "after"), OBJIX_OK);
+    ASSERT_EQ(OBJIX_unlock(first.handle), OBJIX_OK);
+    EXPECT_EQ(OBJIX_first_opener_check(first.handle), OBJIX_OK);
+    ASSERT_EQ(OBJIX_read_lock(other.handle), OBJIX_OK);
+    EXPECT_EQ(other.get("0003"), "after");
+    ASSERT_EQ(OBJIX_unlock(other.handle), OBJIX_OK);
+    EXPECT_EQ(OBJIX_write_lock_timeout(other.handle, 0), OBJIX_OK);
+    ASSERT_EQ(OBJIX_unlock(other.handle), OBJIX_OK);
+
+    ASSERT_EQ(other.close(), OBJIX_OK);
+    ASSERT_EQ(first.close(), OBJIX_OK);
+    ASSERT_EQ(first.open(), OBJIX_OK);
+    EXPECT_EQ(first.check(), OBJIX_OK);
+    records expected = first_numbered(10);
+    expected[3].second = "after";
+    EXPECT_EQ(first.all(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(kinds, objix_ended_holder,
+                         testing::Values(ended_holder{holding::write_lock, false, OBJIX_OK},
+                                         ended_holder{holding::write_lock, true, OBJIX_OK},
+                                         ended_holder{holding::write_lock_after_a_change, false,
+                                                      OBJIX_ERR_RECOVERY_NEEDED},
+                                         ended_holder{holding::write_lock_after_a_change, true,
+                                                      OBJIX_ERR_RECOVERY_NEEDED},
+                                         ended_holder{holding::read_lock, false, OBJIX_OK},
+                                         ended_holder{holding::read_lock_in_a_fetch, false,
+                                                      OBJIX_OK}));
+
+// The readers' guard of the cache is held only inside one step of a fetch, which may have been
+// changing the cache's tables: they are not believed.
+TEST(objix_ended_holder, of_the_cache_guard_leaves_the_database_needing_recovery) {
+    database first(shared);
+    ASSERT_EQ(first.start(10), OBJIX_OK);
+    process holder([] {
+        os_handle guard;
+        ASSERT_EQ(OS_open_semaphore("db.cac", &guard), OS_OK);
+        ASSERT_EQ(OS_request_semaphore(guard, 0), OS_OK);
+        tell_parent("holding");
+        hear_parent();
+    });
+    ASSERT_EQ(holder.receive(), "holding");
+    holder.kill();
+    ASSERT_EQ(OBJIX_read_lock(first.handle), OBJIX_OK);
+    EXPECT_EQ(first.get("0003"), "status -35");
+    EXPECT_EQ(OBJIX_unlock(first.handle), OBJIX_ERR_RECOVERY_NEEDED);
+}
+
+}  // namespace
+}  // namespace qv::test
