@@ -97,13 +97,13 @@ void event::reset_for_nobody() {
 event::taking event::take(milliseconds limit) {
     const holder own = own_holder();
     std::uint64_t seen = state_->load(std::memory_order_relaxed);
+    while (seen & signalled_bit)
+        if (state_->compare_exchange_weak(seen, with_holder(seen & ~signalled_bit, own)))
+            return taking::taken;
+
     const deadline end(limit);
     auto next_check = std::chrono::steady_clock::now() + holder_check_interval;
     for (;;) {
-        while (seen & signalled_bit)
-            if (state_->compare_exchange_weak(seen, with_holder(seen & ~signalled_bit, own)))
-                return taking::taken;
-
         // The time has run out, or a while has passed: a holder that is gone gives way.
         const bool in_time = sleep_on(seen, end);
         if (!in_time || std::chrono::steady_clock::now() >= next_check) {
@@ -112,9 +112,12 @@ event::taking event::take(milliseconds limit) {
                 return taking::taken_over;
             next_check = std::chrono::steady_clock::now() + holder_check_interval;
         }
-        if (!in_time && !(state_->load() & signalled_bit))
-            return taking::timed_out;
         seen = state_->load(std::memory_order_relaxed);
+        while (seen & signalled_bit)
+            if (state_->compare_exchange_weak(seen, with_holder(seen & ~signalled_bit, own)))
+                return taking::taken;
+        if (!in_time)
+            return taking::timed_out;
     }
 }
 
