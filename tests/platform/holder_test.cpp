@@ -1,6 +1,9 @@
 #include "platform/holder.h"
 
 #include <csignal>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +17,20 @@ using namespace qv::platform;
 
 namespace {
 
+// The 22nd field of /proc/self/stat.
+unsigned long long own_start_time() {
+    std::ifstream file("/proc/self/stat");
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int number = 3; number <= 22; ++number)
+        fields >> field;
+    return std::stoull(field);
+}
+
 TEST(holder, is_gone_once_its_process_ended_or_its_id_went_to_a_later_one) {
+    EXPECT_EQ(own_holder(), holder(::getpid()) | holder(own_start_time() << 22));
     EXPECT_FALSE(is_gone(own_holder()));
     EXPECT_FALSE(is_gone(nobody));
     EXPECT_TRUE(is_gone(own_holder() ^ (holder(1) << 22)));
