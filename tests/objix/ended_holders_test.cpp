@@ -100,6 +100,28 @@ INSTANTIATE_TEST_SUITE_P(kinds, objix_ended_holder,
                                          ended_holder{holding::read_lock_in_a_fetch, false,
                                                       OBJIX_OK}));
 
+TEST(objix_ended_holder, waiting_for_readers_leaves_no_gate_closed_to_them) {
+    database first(shared), other(shared);
+    ASSERT_EQ(first.start(10), OBJIX_OK);
+    ASSERT_EQ(other.join(), OBJIX_OK);
+    ASSERT_EQ(OBJIX_read_lock(other.handle), OBJIX_OK);
+    process writer([] {
+        database later(shared);
+        ASSERT_EQ(later.join(), OBJIX_OK);
+        OBJIX_write_lock_timeout(later.handle, 1000);
+    });
+    os_handle gate;
+    ASSERT_EQ(OS_open_semaphore("db.rd", &gate), OS_OK);
+    ASSERT_TRUE(eventually([&] { return OS_wait_semaphore(gate, 0) == OS_ERR_TIMEOUT; }));
+    writer.kill();
+
+    ASSERT_EQ(OBJIX_read_lock(first.handle), OBJIX_OK);
+    EXPECT_EQ(first.get("0003"), "data of 0003");
+    ASSERT_EQ(OBJIX_unlock(first.handle), OBJIX_OK);
+    ASSERT_EQ(OBJIX_unlock(other.handle), OBJIX_OK);
+    EXPECT_EQ(OBJIX_write_lock_timeout(first.handle, 0), OBJIX_OK);
+}
+
 // The readers' guard of the cache is held only inside one step of a fetch, which may have been
 // changing the cache's tables: they are not believed.
 TEST(objix_ended_holder, of_the_cache_guard_leaves_the_database_needing_recovery) {
