@@ -79,6 +79,8 @@ void database_lock::mend_after_ended_holder() {
     if (writer != platform::nobody && platform::is_gone(writer)) {
         if (holders_->writer_changed)
             db_.state->recovery_needed = 1;
+        db_.state->modify_running = 0;  // it may have ended in a modify that changed nothing yet
+        holders_->pins_left = 1;
         holders_->writer_changed = 0;
         holders_->writer = platform::nobody;
     }
@@ -105,7 +107,7 @@ void database_lock::give_back_ended_readers() {
         db_.state->readers -= std::min(db_.state->readers, slot.shares);
         slot.shares = 0;
         slot.holder = platform::nobody;
-        holders_->readers_ended = 1;
+        holders_->pins_left = 1;
     }
     if (db_.state->readers == 0)
         readers_.clear();
@@ -181,8 +183,8 @@ objix_error database_lock::lock_for_writing(std::int32_t seconds) {
     }
     open_gate.dismiss();
 
-    // Alone now: what readers that ended in a fetch left behind is of no one.
-    if (holders_->readers_ended.exchange(0)) {
+    // Alone now: what holders that ended in a fetch or a modify left behind is of no one.
+    if (holders_->pins_left.exchange(0)) {
         cache_.forget_pins();
         db_.state->fetches_running = 0;
     }

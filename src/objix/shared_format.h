@@ -82,7 +82,7 @@ inline constexpr std::size_t max_reader_slots = 500;
 struct lock_record {
     shared_word writer;          // the holder of the write lock, 0 for none
     shared_word writer_changed;  // it began to change the database
-    shared_word readers_ended;   // the slots that such readers pinned are still counted
+    shared_word pins_left;       // a holder ended: what it pinned in the cache is counted still
     std::uint32_t unused;
     reader_slot readers[max_reader_slots];
 };

@@ -14,17 +14,32 @@ namespace {
 const database_plan shared{.kind = sharing::shared};
 
 // What the process that is killed holds at the time.
-enum class holding { write_lock, write_lock_after_a_change, read_lock, read_lock_in_a_fetch };
+enum class holding {
+    write_lock,
+    write_lock_after_a_change,
+    write_lock_in_a_modify,  // before it changed anything
+    read_lock,
+    read_lock_in_a_fetch,
+};
 
 void hold_until_killed(holding what) {
     database later(shared);
     ASSERT_EQ(later.join(), OBJIX_OK);
-    const bool writes = what == holding::write_lock || what == holding::write_lock_after_a_change;
+    const bool writes = what == holding::write_lock || what == holding::write_lock_after_a_change ||
+                        what == holding::write_lock_in_a_modify;
     ASSERT_EQ((writes ? OBJIX_write_lock : OBJIX_read_lock)(later.handle), OBJIX_OK);
     if (what == holding::write_lock_after_a_change) {
         ASSERT_EQ(later.put("0003", "changed"), OBJIX_OK);
     }
 
+    if (what == holding::write_lock_in_a_modify) {
+        std::uint8_t buffer[40];
+        objix::modify(later.handle, text_bytes("0003"), buffer, [](std::uint32_t&) {
+            tell_parent("holding");
+            hear_parent();
+            return false;
+        });
+    }
     if (what == holding::read_lock_in_a_fetch) {
         std::uint8_t buffer[40];
         objix::fetch(later.handle, text_bytes("0003"), OBJIX_FETCH_EQ, buffer,
@@ -45,6 +60,13 @@ struct ended_holder {
 };
 
 class objix_ended_holder : public testing::TestWithParam<ended_holder> {};
+
+std::string name_of(const testing::TestParamInfo<ended_holder>& row) {
+    constexpr const char* names[] = {"write_lock", "write_lock_after_a_change",
+                                     "write_lock_in_a_modify", "read_lock", "read_lock_in_a_fetch"};
+    return std::string(names[int(row.param.what)]) +
+           (row.param.reader_comes_first ? "_then_a_reader" : "_then_a_writer");
+}
 
 TEST_P(objix_ended_holder, gives_way_and_leaves_recovery_only_after_a_change) {
     const ended_holder plan = GetParam();
@@ -89,16 +111,18 @@ TEST_P(objix_ended_holder, gives_way_and_leaves_recovery_only_after_a_change) {
     EXPECT_EQ(first.all(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(kinds, objix_ended_holder,
-                         testing::Values(ended_holder{holding::write_lock, false, OBJIX_OK},
-                                         ended_holder{holding::write_lock, true, OBJIX_OK},
-                                         ended_holder{holding::write_lock_after_a_change, false,
-                                                      OBJIX_ERR_RECOVERY_NEEDED},
-                                         ended_holder{holding::write_lock_after_a_change, true,
-                                                      OBJIX_ERR_RECOVERY_NEEDED},
-                                         ended_holder{holding::read_lock, false, OBJIX_OK},
-                                         ended_holder{holding::read_lock_in_a_fetch, false,
-                                                      OBJIX_OK}));
+INSTANTIATE_TEST_SUITE_P(
+    kinds, objix_ended_holder,
+    testing::Values(
+        ended_holder{holding::write_lock, false, OBJIX_OK},
+        ended_holder{holding::write_lock, true, OBJIX_OK},
+        ended_holder{holding::write_lock_after_a_change, false, OBJIX_ERR_RECOVERY_NEEDED},
+        ended_holder{holding::write_lock_after_a_change, true, OBJIX_ERR_RECOVERY_NEEDED},
+        ended_holder{holding::write_lock_in_a_modify, false, OBJIX_OK},
+        ended_holder{holding::write_lock_in_a_modify, true, OBJIX_OK},
+        ended_holder{holding::read_lock, false, OBJIX_OK},
+        ended_holder{holding::read_lock_in_a_fetch, false, OBJIX_OK}),
+    name_of);
 
 TEST(objix_ended_holder, waiting_for_readers_leaves_no_gate_closed_to_them) {
     database first(shared), other(shared);
