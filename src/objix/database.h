@@ -33,7 +33,7 @@ struct database : context {
     memory_block state_block;
     data_file file{*this};
     database_lock lock{*this, cache};
-    container_cache cache{*this, file};
+    container_cache cache{*this, file, lock};
     ramkey_index ramkeys{*this};
     key_order order;
 

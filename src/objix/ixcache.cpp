@@ -7,6 +7,7 @@
 #include "base/scope_exit.h"
 #include "base/status.h"
 #include "base/text.h"
+#include "objix/locks.h"
 
 namespace qv::objix {
 namespace {
@@ -135,8 +136,16 @@ objix_error container_cache::find_in_index(std::uint32_t number, std::uint32_t& 
     return OBJIX_OK;
 }
 
-// A replaced container leaves its slot free when the new one cannot be read.
+// A replaced container leaves its slot free when the new one cannot be read. Until the slot is
+// whole again, the lock's record names it, in case this process ends meanwhile.
 objix_error container_cache::load(const request& wanted, std::uint32_t slot, bool is_replaced) {
+    shared_word* const loading = lock_.loading_slot();
+    if (loading)
+        loading->store(slot + 1);
+    const scope_exit filled([&] {
+        if (loading)
+            loading->store(0);
+    });
     if (wanted.how == mode::read) {
         const objix_error rc =
             file_.read_container(wanted.number, slots_.content(slot), wanted.expected_end);
@@ -204,15 +213,24 @@ objix_error container_cache::flush_all() {
     return OBJIX_OK;
 }
 
-// A reader that ended while it held the guard may have left the tables half changed.
+// A reader that ended while it held the guard may have left the tables half changed; the others
+// read only slots that they pinned.
 objix_error container_cache::take_guard(std::int32_t seconds) {
     bool taken_over = false;
     QV_TRY(db_.traced(site::cache_guard, guard_.request(seconds, taken_over)));
-    if (!taken_over)
-        return OBJIX_OK;
-    db_.state->recovery_needed = 1;
-    guard_.clear();
-    return db_.fail(site::cache_guard, OBJIX_ERR_RECOVERY_NEEDED);
+    if (taken_over) {
+        mend_tables();
+        lock_.note_pins_left();
+    }
+    return OBJIX_OK;
+}
+
+void container_cache::mend_tables() {
+    shared_word* const loading = lock_.loading_slot();
+    if (const std::uint32_t marked = loading ? loading->exchange(0) : 0;
+        marked != 0 && marked <= size())
+        slots_[marked - 1] = {slot_free, 0, no_slot, no_slot};
+    db_.state->index_entries = 0;
 }
 
 void container_cache::forget_pins() {

@@ -81,6 +81,7 @@ void database_lock::mend_after_ended_holder() {
             db_.state->recovery_needed = 1;
         db_.state->modify_running = 0;  // it may have ended in a modify that changed nothing yet
         holders_->pins_left = 1;
+        cache_.mend_tables();  // no reader was in while it held the lock
         holders_->writer_changed = 0;
         holders_->writer = platform::nobody;
     }

@@ -32,6 +32,15 @@ public:
     // database needing recovery.
     void note_change();
 
+    // Of the shared cache slot that is being filled; null for a private database.
+    shared_word* loading_slot() const { return holders_ ? &holders_->loading_slot : nullptr; }
+
+    // Cache slots may stay pinned by a holder that ended.
+    void note_pins_left() {
+        if (holders_)
+            holders_->pins_left = 1;
+    }
+
     // The database's owner is going away: nobody may be left waiting.
     void release_all_waiters();
 

@@ -83,7 +83,7 @@ struct lock_record {
     shared_word writer;          // the holder of the write lock, 0 for none
     shared_word writer_changed;  // it began to change the database
     shared_word pins_left;       // a holder ended: what it pinned in the cache is counted still
-    std::uint32_t unused;
+    shared_word loading_slot;    // one more than the cache slot that is being filled, or 0
     reader_slot readers[max_reader_slots];
 };
 static_assert(sizeof(lock_record) == 4016);

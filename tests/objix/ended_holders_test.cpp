@@ -1,4 +1,6 @@
 // A process that ends while it holds a database's lock keeps no other opener out.
+#include <list>
+
 #include <gtest/gtest.h>
 
 #include <quillmarsh/os.h>
@@ -147,10 +149,11 @@ TEST(objix_ended_holder, waiting_for_readers_leaves_no_gate_closed_to_them) {
 }
 
 // The readers' guard of the cache is held only inside one step of a fetch, which may have been
-// changing the cache's tables: they are not believed.
-TEST(objix_ended_holder, of_the_cache_guard_leaves_the_database_needing_recovery) {
+// filling a slot: the slot is let go, and the tables are made again from the slots.
+TEST(objix_ended_holder, of_the_cache_guard_lets_the_readers_go_on) {
     database first(shared);
-    ASSERT_EQ(first.start(10), OBJIX_OK);
+    ASSERT_EQ(first.start(40), OBJIX_OK);
+    ASSERT_EQ(OBJIX_save(first.handle), OBJIX_OK);
     process holder([] {
         os_handle guard;
         ASSERT_EQ(OS_open_semaphore("db.cac", &guard), OS_OK);
@@ -161,8 +164,67 @@ TEST(objix_ended_holder, of_the_cache_guard_leaves_the_database_needing_recovery
     ASSERT_EQ(holder.receive(), "holding");
     holder.kill();
     ASSERT_EQ(OBJIX_read_lock(first.handle), OBJIX_OK);
-    EXPECT_EQ(first.get("0003"), "status -35");
-    EXPECT_EQ(OBJIX_unlock(first.handle), OBJIX_ERR_RECOVERY_NEEDED);
+    EXPECT_EQ(first.all(), first_numbered(40));
+    ASSERT_EQ(OBJIX_unlock(first.handle), OBJIX_OK);
+    ASSERT_EQ(first.close(), OBJIX_OK);
+    ASSERT_EQ(first.open(), OBJIX_OK);
+    EXPECT_EQ(first.check(), OBJIX_OK);
+}
+
+// Wherever a reader is killed, in the cache's tables, in counting itself or in a fetch, the
+// writers finish and every reader that lives on sees whole counts.
+TEST(objix_ended_holder, readers_killed_at_any_moment_leave_the_writers_and_the_data_whole) {
+    const database_plan small_cache{.parameters = with_long_records, .kind = sharing::shared};
+    database db(small_cache);
+    ASSERT_EQ(db.start(), OBJIX_OK);
+    ASSERT_EQ(db.put("count", "0"), OBJIX_OK);
+    constexpr int writers = 3, rounds = 150;
+    std::list<process> readers, writing;
+    for (int i = 0; i < 5; ++i)
+        readers.emplace_back([] {
+            database reader(shared);
+            ASSERT_EQ(reader.join(), OBJIX_OK);
+            tell_parent("reading");
+            for (;;) {
+                ASSERT_EQ(OBJIX_read_lock(reader.handle), OBJIX_OK);
+                records found = reader.all();
+                ASSERT_EQ(OBJIX_unlock(reader.handle), OBJIX_OK);
+                ASSERT_EQ(int(found.size()) - 1, std::stoi(found.back().second));
+            }
+        });
+    for (process& reader : readers)
+        ASSERT_EQ(reader.receive(), "reading");
+    for (int w = 0; w < writers; ++w)
+        writing.emplace_back(
+            [](int writer) {
+                database own(shared);
+                ASSERT_EQ(own.join(), OBJIX_OK);
+                for (int round = 0; round < rounds; ++round) {
+                    ASSERT_EQ(OBJIX_write_lock(own.handle), OBJIX_OK);
+                    ASSERT_EQ(own.put(format("%d-%03d", writer, round), "data"), OBJIX_OK);
+                    ASSERT_EQ(own.put("count", std::to_string(std::stoi(own.get("count")) + 1)),
+                              OBJIX_OK);
+                    ASSERT_EQ(OBJIX_unlock(own.handle), OBJIX_OK);
+                    if (round == rounds / 3)
+                        tell_parent("under way");
+                }
+                tell_parent("done");
+                hear_parent();
+            },
+            w);
+    for (process& writer : writing)
+        ASSERT_EQ(writer.receive(), "under way");
+    for (process& reader : readers)
+        reader.kill();
+    for (process& writer : writing)
+        ASSERT_EQ(writer.receive(), "done");
+    ASSERT_EQ(OBJIX_first_opener_check(db.handle), OBJIX_OK);
+    for (process& writer : writing) {
+        writer.send("leave");
+        EXPECT_EQ(writer.wait(), 0);
+    }
+    EXPECT_EQ(db.get("count"), std::to_string(writers * rounds));
+    EXPECT_EQ(db.check(), OBJIX_OK);
 }
 
 }  // namespace
