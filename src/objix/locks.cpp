@@ -117,6 +117,8 @@ void database_lock::give_back_ended_readers() {
 // Under "exl". Null when there is none, and none is free for a new one.
 reader_slot* database_lock::own_reader_slot(bool make) {
     const platform::holder own = platform::own_holder();
+    if (reader_slot& last = holders_->readers[slot_hint_]; last.holder == own)
+        return &last;
     const auto find = [&] {
         reader_slot* free = nullptr;
         for (reader_slot& slot : holders_->readers) {
@@ -136,6 +138,8 @@ reader_slot* database_lock::own_reader_slot(bool make) {
         found->shares = 0;
         found->holder = own;
     }
+    if (found)
+        slot_hint_ = std::size_t(found - holders_->readers);
     return found;
 }
 

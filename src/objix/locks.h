@@ -59,9 +59,10 @@ private:
     container_cache& cache_;
     platform::segment holders_segment_;
     lock_record* holders_ = nullptr;
-    semaphore exclusive_;  // guards the reader count; a writer keeps it
-    semaphore gate_;       // taken by a writer to stop new readers
-    semaphore readers_;    // taken while there are readers
+    semaphore exclusive_;        // guards the reader count; a writer keeps it
+    semaphore gate_;             // taken by a writer to stop new readers
+    semaphore readers_;          // taken while there are readers
+    std::size_t slot_hint_ = 0;  // where this process's reader slot was last
     held held_ = held::none;
     bool is_set_up_ = false;
     bool is_unusable_ = false;
