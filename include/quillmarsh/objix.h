@@ -221,7 +221,9 @@ objix_error OBJIX_mark_for_recovery(objix_handle handle);
 /* ---- Locks. On a shared database, fetch under the read lock and do all else under the write lock.
  * A handle holds one lock at most. On a private database these calls do nothing. ---- */
 
-/* OS_ERR_TIMEOUT after about 100 seconds, or those given. */
+/* OS_ERR_TIMEOUT after about 100 seconds, or those given. A holder that ended without unlocking
+ * keeps nobody out for longer than about a second: its read lock is given back, and so is a write
+ * lock under which it changed nothing; after a change the answer is OBJIX_ERR_RECOVERY_NEEDED. */
 objix_error OBJIX_read_lock(objix_handle handle);
 objix_error OBJIX_write_lock(objix_handle handle);
 objix_error OBJIX_write_lock_timeout(objix_handle handle, int32_t seconds);

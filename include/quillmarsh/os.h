@@ -267,11 +267,13 @@ enum { OS_MAX_SEMAPHORE_NAME = 124, OS_MAX_SEGMENT_NAME = 118, OS_WAIT_FOREVER =
 os_rc OS_open_semaphore(const char* name, os_handle* handle);
 os_rc OS_close_semaphore(os_handle handle);
 
-/* Take without waiting, and make free. A semaphore has no owner. */
+/* Take without waiting, and make free. Whichever process took it last holds it, until anyone makes
+ * it free. */
 os_rc OS_set_semaphore(os_handle handle);
 os_rc OS_clear_semaphore(os_handle handle);
 
-/* Wait until it is free: the first takes it, the second leaves it free. 0, OS_ERR_TIMEOUT, or
+/* Wait until it is free: the first takes it, the second leaves it free. One whose holder has ended
+ * counts as free within about a second, whatever that holder left half done. 0, OS_ERR_TIMEOUT, or
  * OS_FAILED for a bad handle. */
 os_rc OS_request_semaphore(os_handle handle, int32_t seconds);
 os_rc OS_wait_semaphore(os_handle handle, int32_t seconds);

@@ -19,8 +19,12 @@ struct database : context {
     // The answer for an element that cannot be read.
     [[gnu::cold]] objix_error bad_element(const pinned_container& held, std::uint32_t slot) const;
 
-    // Has the data file say that it is not saved, ahead of the first change since a save.
-    objix_error begin_change() { return state->modified ? OBJIX_OK : mark_changed(); }
+    // Has the data file say that it is not saved, ahead of the first change since a save, and the
+    // lock know that its holder changes the database.
+    objix_error begin_change() {
+        lock.note_change();
+        return state->modified ? OBJIX_OK : mark_changed();
+    }
     objix_error mark_changed();
 
     // A change that fails half-way is not undone.
@@ -28,8 +32,8 @@ struct database : context {
 
     memory_block state_block;
     data_file file{*this};
-    database_lock lock{*this};
-    container_cache cache{*this, file};
+    database_lock lock{*this, cache};
+    container_cache cache{*this, file, lock};
     ramkey_index ramkeys{*this};
     key_order order;
 

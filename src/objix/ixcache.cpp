@@ -7,6 +7,7 @@
 #include "base/scope_exit.h"
 #include "base/status.h"
 #include "base/text.h"
+#include "objix/locks.h"
 
 namespace qv::objix {
 namespace {
@@ -91,7 +92,7 @@ objix_error container_cache::pin(const request& wanted, std::uint32_t& slot) {
 objix_error container_cache::pin_among_readers(const request& wanted, std::uint32_t& slot) {
     for (int sleeps = 0;;) {
         {
-            QV_TRY(db_.traced(site::cache_guard, guard_.request(guard_seconds)));
+            QV_TRY(take_guard(guard_seconds));
             const scope_exit leave([&] { guard_.clear(); });
             QV_TRY(pin(wanted, slot));
             if (slot != no_slot)
@@ -135,8 +136,16 @@ objix_error container_cache::find_in_index(std::uint32_t number, std::uint32_t& 
     return OBJIX_OK;
 }
 
-// A replaced container leaves its slot free when the new one cannot be read.
+// A replaced container leaves its slot free when the new one cannot be read. Until the slot is
+// whole again, the lock's record names it, in case this process ends meanwhile.
 objix_error container_cache::load(const request& wanted, std::uint32_t slot, bool is_replaced) {
+    shared_word* const loading = lock_.loading_slot();
+    if (loading)
+        loading->store(slot + 1);
+    const scope_exit filled([&] {
+        if (loading)
+            loading->store(0);
+    });
     if (wanted.how == mode::read) {
         const objix_error rc =
             file_.read_container(wanted.number, slots_.content(slot), wanted.expected_end);
@@ -168,7 +177,7 @@ objix_error container_cache::write_back(std::uint32_t slot) {
 
 void container_cache::unpin(std::uint32_t slot) {
     const bool guarded = needs_guard();
-    if (guarded && db_.traced(site::cache_guard, guard_.request(release_seconds)) != OS_OK)
+    if (guarded && take_guard(release_seconds) != OBJIX_OK)
         return;
     if (slots_.pins(slot) != 0) {
         slots_.pins(slot) -= 1;
@@ -193,7 +202,7 @@ objix_error container_cache::clean(std::uint32_t slot, bool& written) {
 
 objix_error container_cache::flush_all() {
     if (!db_.is_private)
-        QV_TRY(db_.traced(site::cache_guard, guard_.request(guard_seconds)));
+        QV_TRY(take_guard(guard_seconds));
     const scope_exit leave([&] {
         if (!db_.is_private)
             guard_.clear();
@@ -202,6 +211,31 @@ objix_error container_cache::flush_all() {
     for (std::uint32_t slot = 0; slot < size(); ++slot)
         QV_TRY(clean(slot, written));
     return OBJIX_OK;
+}
+
+// A reader that ended while it held the guard may have left the tables half changed; the others
+// read only slots that they pinned.
+objix_error container_cache::take_guard(std::int32_t seconds) {
+    bool taken_over = false;
+    QV_TRY(db_.traced(site::cache_guard, guard_.request(seconds, taken_over)));
+    if (taken_over) {
+        mend_tables();
+        lock_.note_pins_left();
+    }
+    return OBJIX_OK;
+}
+
+void container_cache::mend_tables() {
+    shared_word* const loading = lock_.loading_slot();
+    if (const std::uint32_t marked = loading ? loading->exchange(0) : 0;
+        marked != 0 && marked <= size())
+        slots_[marked - 1] = {slot_free, 0, no_slot, no_slot};
+    db_.state->index_entries = 0;
+}
+
+void container_cache::forget_pins() {
+    for (std::uint32_t slot = 0; slot < size(); ++slot)
+        slots_.pins(slot) = 0;
 }
 
 objix_error container_cache::create_temporary_file() {

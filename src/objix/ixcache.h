@@ -12,6 +12,7 @@
 namespace qv::objix {
 
 class container_cache;
+class database_lock;
 
 // A container in the cache, which stays there while this lives.
 class pinned_container : public container {
@@ -34,7 +35,8 @@ private:
 
 class container_cache {
 public:
-    container_cache(const context& db, data_file& file) : db_(db), file_(file), slots_(db) {}
+    container_cache(const context& db, data_file& file, database_lock& lock)
+        : db_(db), file_(file), lock_(lock), slots_(db) {}
 
     objix_error set_up();
 
@@ -58,6 +60,14 @@ public:
     // Gives a temporary database its data file, with all that the cache holds.
     objix_error create_temporary_file();
 
+    // For a writer alone with the database after readers ended without releasing their slots.
+    void forget_pins();
+
+    // A holder that ended while it used the cache may have left a slot half filled, and the index
+    // and lists half changed: the slot is let go, and they are made again from the slots. Only for
+    // one whom no other can meet in the tables.
+    void mend_tables();
+
 private:
     friend pinned_container;
 
@@ -78,10 +88,12 @@ private:
     objix_error load(const request& wanted, std::uint32_t slot, bool is_replaced);
     objix_error write_back(std::uint32_t slot);
     void note_shortage();
+    objix_error take_guard(std::int32_t seconds);
     void unpin(std::uint32_t slot);
 
     const context& db_;
     data_file& file_;
+    database_lock& lock_;
     slot_table slots_;
     semaphore guard_;     // lets one reader at a time change the tables
     semaphore released_;  // set by a reader that waits for a slot, cleared by each release

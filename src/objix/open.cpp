@@ -101,9 +101,10 @@ objix_error open(const opener& who, FindState find_state) {
     db->name = who.segment_name;
     QV_TRY(find_state(*db));
     db->key_buffer.resize(db->sizes.container_size);
+    // The cache first: the lock may have to mend it after a holder that ended.
+    QV_TRY(db->cache.set_up());
     if (!db->is_private)
         QV_TRY(db->lock.set_up());
-    QV_TRY(db->cache.set_up());
     *who.handle = make_handle(std::move(db));
     return OBJIX_OK;
 }

@@ -1,33 +1,42 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include <quillmarsh/os.h>
 
+#include "platform/event.h"
+
 namespace qv::objix {
 
-// One of a shared database's semaphores.
+// One of a shared database's semaphores: that of the OS layer by the same name, which also tells
+// when it was taken over from a holder that had ended.
 class semaphore {
 public:
-    semaphore() = default;
-    semaphore(const semaphore&) = delete;
-    semaphore& operator=(const semaphore&) = delete;
-    ~semaphore() {
-        if (handle_ != OS_NO_HANDLE)
-            OS_close_semaphore(handle_);
-    }
-
     os_rc open(const std::string& database, const char* role) {
-        return OS_open_semaphore((database + "." + role).c_str(), &handle_);
+        return event_.open_or_create(platform::semaphore_name(database + "." + role), true);
     }
 
-    os_rc request(std::int32_t seconds) { return OS_request_semaphore(handle_, seconds); }
-    os_rc wait(std::int32_t seconds) { return OS_wait_semaphore(handle_, seconds); }
-    os_rc set() { return OS_set_semaphore(handle_); }
-    os_rc clear() { return OS_clear_semaphore(handle_); }
+    // 0 taken, or 121. `taken_over` says whether the holder had ended.
+    os_rc request(std::int32_t seconds, bool& taken_over) {
+        const auto taken = event_.take(limit_of(seconds));
+        taken_over = taken == platform::event::taking::taken_over;
+        return taken == platform::event::taking::timed_out ? OS_ERR_TIMEOUT : OS_OK;
+    }
+    os_rc wait(std::int32_t seconds) {
+        return event_.await(limit_of(seconds)) ? OS_OK : OS_ERR_TIMEOUT;
+    }
+    void set() { event_.reset(); }
+    void set_for_nobody() { event_.reset_for_nobody(); }
+    void clear() { event_.signal(); }
 
 private:
-    os_handle handle_ = OS_NO_HANDLE;
+    static platform::milliseconds limit_of(std::int32_t seconds) {
+        return seconds < 0 ? platform::forever
+                           : platform::milliseconds(std::chrono::seconds(seconds));
+    }
+
+    platform::event event_;
 };
 
 }  // namespace qv::objix

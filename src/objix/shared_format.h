@@ -70,6 +70,24 @@ static_assert(offsetof(shared_state, record_count) == 340);
 static_assert(offsetof(shared_state, free_slots) == 388);
 static_assert(sizeof(shared_state) == 1432);
 
+// The segment named by the database's name and ".lk": who holds its lock, so that a holder that
+// ended without its unlock can be told apart. Changed only under the "exl" semaphore.
+struct reader_slot {
+    shared_word holder;    // a platform::holder; 0: a free slot
+    std::uint32_t shares;  // the read locks of its handles
+};
+
+inline constexpr std::size_t max_reader_slots = 500;
+
+struct lock_record {
+    shared_word writer;          // the holder of the write lock, 0 for none
+    shared_word writer_changed;  // it began to change the database
+    shared_word pins_left;       // a holder ended: what it pinned in the cache is counted still
+    shared_word loading_slot;    // one more than the cache slot that is being filled, or 0
+    reader_slot readers[max_reader_slots];
+};
+static_assert(sizeof(lock_record) == 4016);
+
 // The state, a ram-key segment and a segment of cache slots are no larger.
 inline constexpr std::uint32_t max_segment_size = 0xffff;
 inline constexpr std::uint32_t max_slot_segments = 255;

@@ -1,4 +1,5 @@
-// A semaphore is an event: free when signalled.
+// A semaphore is an event: free when signalled. One whose holder has ended is taken over by the
+// next waiter; the callers keep what it guards such that a half-done change does no harm.
 #include <quillmarsh/os.h>
 
 #include "base/status.h"
@@ -9,13 +10,8 @@ using platform::event;
 
 namespace {
 
-os_rc wait_with(bool (event::*wait)(platform::milliseconds), os_handle handle, int32_t seconds) {
-    event* const semaphore = os::behind<event>(handle);
-    if (!semaphore)
-        return OS_FAILED;
-    const platform::milliseconds limit =
-        seconds < 0 ? platform::forever : platform::milliseconds(std::chrono::seconds(seconds));
-    return (semaphore->*wait)(limit) ? OS_OK : OS_ERR_TIMEOUT;
+platform::milliseconds limit_of(int32_t seconds) {
+    return seconds < 0 ? platform::forever : platform::milliseconds(std::chrono::seconds(seconds));
 }
 
 }  // namespace
@@ -28,7 +24,7 @@ os_rc OS_open_semaphore(const char* name, os_handle* handle) {
     else if (std::string_view(name).size() > OS_MAX_SEMAPHORE_NAME)
         return OS_ERR_PATH_TOO_LONG;
     else
-        QV_TRY(semaphore.open_or_create(std::string("sem_qv_") + name, true));
+        QV_TRY(semaphore.open_or_create(platform::semaphore_name(name), true));
     return os::add_handle(std::move(semaphore), *handle);
 }
 
@@ -51,9 +47,15 @@ os_rc OS_clear_semaphore(os_handle handle) {
 }
 
 os_rc OS_request_semaphore(os_handle handle, int32_t seconds) {
-    return wait_with(&event::take, handle, seconds);
+    event* const semaphore = os::behind<event>(handle);
+    if (!semaphore)
+        return OS_FAILED;
+    return semaphore->take(limit_of(seconds)) != event::taking::timed_out ? OS_OK : OS_ERR_TIMEOUT;
 }
 
 os_rc OS_wait_semaphore(os_handle handle, int32_t seconds) {
-    return wait_with(&event::await, handle, seconds);
+    event* const semaphore = os::behind<event>(handle);
+    if (!semaphore)
+        return OS_FAILED;
+    return semaphore->await(limit_of(seconds)) ? OS_OK : OS_ERR_TIMEOUT;
 }

@@ -267,7 +267,7 @@ os_rc running_service::connect(std::string_view name, const os_service_status& f
 }
 
 std::optional<std::uint32_t> running_service::next_control(milliseconds limit) {
-    while (channel_.requested.take(limit)) {
+    while (channel_.requested.take(limit) != event::taking::timed_out) {
         const descriptor lock = lock_machine();
         if (const std::uint32_t control = std::exchange(channel_.shared().control, 0))
             return control;

@@ -1,5 +1,6 @@
 // Adding to and removing from the alarmer's table.
 #include <algorithm>
+#include <atomic>
 
 #include "base/status.h"
 #include "base/text.h"
@@ -32,11 +33,27 @@ std::string_view key_of(const alarm_record& record) {
         bytes_text(bytes_of(record).subspan(alarm_key_offsets[record.type], ALARM_KEY_LENGTH)));
 }
 
+// The used flag is cleared first and set last: a process that ends half-way, and whose lock the
+// next one takes over, leaves no entry in use that is not whole.
+void free_entry(alarm_entry& entry) {
+    entry.used = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    entry = {};
+}
+
+void fill_entry(alarm_entry& entry, const alarm_record& record, std::string_view sender) {
+    alarm_entry filled{.record = record};
+    set_field(filled.sender, sender);
+    entry = filled;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    entry.used = 1;
+}
+
 void alarm_clear_like(const alarm_record& record) {
     for (alarm_entry& entry : table().entries()) {
         const alarm_record older = entry.record;
         if (entry.used != 0 && older.type == record.type && key_of(older) == key_of(record))
-            entry = {};
+            free_entry(entry);
     }
 }
 
@@ -47,8 +64,7 @@ int enter(const alarm_record& record, std::string_view sender) {
     alarm_clear_like(record);
     for (alarm_entry& entry : table().entries()) {
         if (entry.used == 0) {
-            entry = {.used = 1, .record = record};
-            set_field(entry.sender, sender);
+            fill_entry(entry, record, sender);
             return OS_OK;
         }
     }
@@ -93,7 +109,7 @@ os_rc alarm_remove(int type, const char* sender) {
     for (alarm_entry& entry : table().entries())
         if (entry.record.type == type &&
             field_text(entry.sender).substr(0, ALARM_KEY_LENGTH) == key)
-            entry = {};
+            free_entry(entry);
     return OS_OK;
 }
 

@@ -1,6 +1,7 @@
 #include "common/process/table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "base/status.h"
@@ -19,7 +20,14 @@ bool enter(const process_table& table, const process_entry& entry) {
     const auto slot = std::find_if_not(entries.begin(), entries.end(), in_use);
     if (lock.status() != OS_OK || slot == entries.end())
         return false;
-    *slot = entry;
+
+    // The state comes last: a process that ends half-way, and whose lock the next one takes over,
+    // leaves the slot free.
+    process_entry filled = entry;
+    filled.state = PROCESS_NO_PROCESS;
+    *slot = filled;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slot->state = entry.state;
     return true;
 }
 

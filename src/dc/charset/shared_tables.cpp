@@ -2,22 +2,28 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include <quillmarsh/commo.h>
 #include <quillmarsh/dc_charset.h>
 #include <quillmarsh/os.h>
 
+#include "base/bytes.h"
 #include "dc/charset/tables.h"
+#include "os/object_names.h"
+#include "platform/segment.h"
 
 namespace qv::dcconv {
 namespace {
 
 constexpr const char* segment_name = "convert.tab";
 
-// The creator marks the tables as written in a byte that the layout leaves unused, so that a
-// process that attaches meanwhile waits for them.
+// The tables are marked as written in a byte that the layout leaves unused. This process makes
+// them with their contents and the mark in one step; tables that another maker left unmarked are
+// waited for a while and then not believed: they are written again, whole.
 constexpr std::uint8_t written_mark = 1;
+constexpr std::uint8_t being_written = 2;
 constexpr int wait_steps = 1000;
 
 shared_tables* attached = nullptr;
@@ -43,19 +49,43 @@ std::atomic_ref<std::uint8_t> mark_of(shared_tables& t) {
     return std::atomic_ref<std::uint8_t>(t.unused_1[0]);
 }
 
-shared_tables* attach() {
-    if (void* const found = OS_get_segment(segment_name)) {
-        auto* const t = static_cast<shared_tables*>(found);
-        for (int step = 0; step < wait_steps && mark_of(*t).load() != written_mark; ++step)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return t;
+bool wait_for_mark(shared_tables& t) {
+    for (int step = 0; step < wait_steps; ++step) {
+        if (mark_of(t).load() == written_mark)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    void* const made = OS_create_segment(segment_name, sizeof(shared_tables));
-    if (!made)
-        return static_cast<shared_tables*>(OS_get_segment(segment_name));
-    auto* const t = static_cast<shared_tables*>(made);
-    fill(*t);
-    mark_of(*t).store(written_mark);
+    return false;
+}
+
+void write_again(shared_tables& t) {
+    std::uint8_t seen = mark_of(t).load();
+    const bool is_mine =
+        seen != being_written && mark_of(t).compare_exchange_strong(seen, being_written);
+    if (!is_mine && wait_for_mark(t))
+        return;
+    shared_tables whole{};
+    fill(whole);
+    std::memcpy(t.widen_1, whole.widen_1, sizeof t.widen_1);
+    std::memcpy(t.narrow_1, whole.narrow_1, sizeof t.narrow_1);
+    std::memcpy(t.widen_2, whole.widen_2, sizeof t.widen_2);
+    std::memcpy(t.narrow_2, whole.narrow_2, sizeof t.narrow_2);
+    std::memcpy(t.fold, whole.fold, sizeof t.fold);
+    mark_of(t).store(written_mark);
+}
+
+shared_tables* attach() {
+    static platform::segment segment;
+    shared_tables initial{};
+    fill(initial);
+    initial.unused_1[0] = written_mark;
+    if (segment.open_or_create(os::segment_name(segment_name), sizeof initial, bytes_of(initial)) !=
+            OS_OK ||
+        segment.bytes().size() < sizeof initial)
+        return nullptr;
+    auto* const t = reinterpret_cast<shared_tables*>(segment.bytes().data());
+    if (!wait_for_mark(*t))
+        write_again(*t);
     return t;
 }
 

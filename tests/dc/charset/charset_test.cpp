@@ -170,6 +170,25 @@ TEST(charset, the_second_variant_converts_through_its_own_tables) {
     EXPECT_EQ(first, 0x7C);
 }
 
+// As a maker that is killed between making the segment and writing its tables leaves them, while
+// another process holds the segment.
+TEST(charset, tables_that_their_maker_left_unwritten_are_written_again) {
+    qv::test::process maker([] {
+        ASSERT_NE(OS_create_segment("convert.tab", 1040), nullptr);
+        qv::test::tell_parent("made");
+        qv::test::hear_parent();
+    });
+    ASSERT_EQ(maker.receive(), "made");
+    ASSERT_NE(OS_get_segment("convert.tab"), nullptr);
+    maker.kill();
+
+    const std::uint8_t text[] = {'a', 0x84, 0x7B};
+    std::uint8_t out[3] = {};
+    dc_fold(text, out, 2);
+    dc_conv_narrow(&text[1], &out[2], 1);
+    EXPECT_EQ(std::string(out, out + 3), "A\x8e{");
+}
+
 TEST(charset, a_process_that_can_neither_find_nor_make_the_tables_ends) {
     const qv::test::machine other = qv::test::new_machine("OTHER");
     std::ofstream(qv::platform::named_object_folder(other.folder())) << "in the way";
