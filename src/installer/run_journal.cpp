@@ -5,8 +5,10 @@
 #include "common/ini/qvini.h"
 #include "common/ini/qvini_records.h"
 #include "installer/directory/connection.h"
+#include "installer/operations.h"
 #include "installer/products/defaults.h"
 #include "installer/products/state.h"
+#include "os/program_calls.h"
 #include "platform/directory.h"
 #include "platform/file.h"
 #include "platform/replace.h"
@@ -16,40 +18,39 @@ namespace {
 
 using platform::durability;
 
-// The journal's first line says whether qv.ini was there; its bytes follow.
-constexpr std::string_view had_qvini = "QVRUN 1\n", had_none = "QVRUN 0\n";
-
-std::string journal_path() {
+// qv.ini's bytes as the run found them, or, when there was none, an empty marker. Putting the bytes
+// back is a rename, which a full disk allows.
+std::string copy_path() {
     return installer().drive + "/qv/qvrun.bup";
 }
 
-// Reads the journal: false when it has another form.
-bool parse(const std::string& journal, std::optional<std::string>& before) {
-    if (journal.starts_with(had_qvini)) {
-        before = journal.substr(had_qvini.size());
-        return true;
-    }
-    before.reset();
-    return journal == had_none;
+std::string none_path() {
+    return installer().drive + "/qv/qvnone.bup";
 }
 
-os_rc put_back(const std::optional<std::string>& before) {
-    const std::string path = installed_qvini_path();
-    std::string now;
-    if (before && platform::read_whole_file(path, now) == OS_OK && now == *before)
-        return OS_OK;
-    if (before)
-        return platform::write_whole_file(path, *before, durability::on_disk);
-    if (!platform::exists(path))
-        return OS_OK;
+os_rc remove_durably(const std::string& path) {
     QV_TRY(platform::delete_file(path));
     return platform::flush_directory_of(path);
 }
 
+// 0 when the journal is gone, or was never there.
 os_rc end_journal() {
-    const std::string path = journal_path();
-    QV_TRY(platform::delete_file(path));
-    return platform::flush_directory_of(path);
+    for (const std::string& path : {copy_path(), none_path()})
+        if (platform::exists(path))
+            QV_TRY(remove_durably(path));
+    return OS_OK;
+}
+
+// qv.ini as the journal has it: the copy takes its place, or qv.ini goes.
+os_rc put_back() {
+    const std::string path = installed_qvini_path();
+    if (platform::exists(copy_path()))
+        return platform::replace_file(copy_path(), path, durability::on_disk);
+    if (!platform::exists(none_path()))
+        return OS_OK;
+    if (platform::exists(path))
+        QV_TRY(remove_durably(path));
+    return remove_durably(none_path());
 }
 
 // The database drive that qv.ini names, for the copy of the directory; none without qv.ini.
@@ -65,31 +66,31 @@ std::string database_disk_of_installed() {
 }  // namespace
 
 bool run_journal::recover() {
-    std::string journal;
-    if (platform::read_whole_file(journal_path(), journal) != OS_OK)
+    const bool had_qvini = platform::exists(copy_path());
+    if (!had_qvini && !platform::exists(none_path()))
         return true;
-    std::optional<std::string> before;
-    if (!parse(journal, before))
-        return end_journal() == OS_OK;
     // Without qv.ini before it, the run made the directory, on the drive that it chose.
     const std::string chosen_disk = database_disk_of_installed();
-    if (put_back(before) != OS_OK)
+    if (put_back() != OS_OK)
         return false;
-    if (!tamrend_put_back_database(before ? database_disk_of_installed() : chosen_disk))
+    if (!tamrend_put_back_database(had_qvini ? database_disk_of_installed() : chosen_disk))
         return false;
+    // A server without qv.ini has no product, and no service: the dead run registered it.
+    if (!had_qvini) {
+        const os_rc deleted = OS_delete_service(suite_service);
+        if (deleted != OS_OK && deleted != OS_ERR_NO_SUCH_SERVICE)
+            return false;
+    }
     return end_journal() == OS_OK;
 }
 
 os_rc run_journal::begin() {
-    std::string content;
-    const os_rc read = platform::read_whole_file(installed_qvini_path(), content);
-    if (read != OS_OK && !platform::is_missing_file(read))
-        return read;
-    before_.reset();
-    if (read == OS_OK)
-        before_ = content;
-    const std::string journal = before_ ? std::string(had_qvini) + *before_ : std::string(had_none);
-    QV_TRY(platform::write_whole_file(journal_path(), journal, durability::on_disk));
+    QV_TRY(end_journal());
+    const std::string path = installed_qvini_path();
+    if (platform::exists(path))
+        QV_TRY(platform::copy_file(path, copy_path(), durability::on_disk));
+    else
+        QV_TRY(platform::write_whole_file(none_path(), "", durability::on_disk));
     begun_ = true;
     return OS_OK;
 }
@@ -102,9 +103,15 @@ void run_journal::commit() {
 os_rc run_journal::undo() {
     if (!begun_)
         return OS_OK;
-    QV_TRY(put_back(before_));
+    // Unchanged, qv.ini keeps its own file.
+    std::string now, kept;
+    if (platform::read_whole_file(installed_qvini_path(), now) == OS_OK &&
+        platform::read_whole_file(copy_path(), kept) == OS_OK && now == kept) {
+        begun_ = false;
+        return end_journal();
+    }
+    QV_TRY(put_back());
     begun_ = false;
     return end_journal();
 }
-
 }  // namespace qv::installer

@@ -3,9 +3,6 @@
 // the next one; its end is the run's commit.
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include <quillmarsh/os_error.h>
 
 namespace qv::installer {
@@ -17,7 +14,7 @@ public:
     // journal then stays.
     static bool recover();
 
-    // Keeps qv.ini's bytes, or that there is none, in memory and on disk.
+    // Keeps qv.ini's bytes, or that there is none, on disk.
     os_rc begin();
 
     // The run succeeded: its changes stay.
@@ -27,7 +24,6 @@ public:
     os_rc undo();
 
 private:
-    std::optional<std::string> before_;  // nothing: there was no qv.ini
     bool begun_ = false;
 };
 

@@ -40,7 +40,8 @@ bool tamrend_database_restored();
 
 // Ends a run with the local directory server stopped: the copy of the directory's files from before
 // the run goes, and with `keep_changes` false it first takes the files' place. 0, or 1 when the
-// copy could not be put back (it then stays for the next run). Nothing while the server runs.
+// copy could not be put back (it then stays for the next run). Nothing while the server runs. The
+// next run starts with tamrend_database_restored() false.
 int tamrend_end_run(bool keep_changes);
 
 // After a run that died: the copy of the directory's files that it kept, on that database drive,

@@ -8,6 +8,7 @@
 // the run, or at the start of the next after a run that died.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <quillmarsh/dc_store.h>
@@ -256,11 +257,12 @@ bool tamrend_database_restored() {
 }
 
 int tamrend_end_run(bool keep_changes) {
+    const bool restored = std::exchange(local.restored, false);
     // A server that still runs may still write them.
     if (!local.copy_kept || local.started || local.database_open || local.left_running)
         return 0;
     local.copy_kept = false;
-    if (!keep_changes && !local.restored && put_copy_back(local.descriptor) != OS_OK)
+    if (!keep_changes && !restored && put_copy_back(local.descriptor) != OS_OK)
         return 1;
     drop_copy(local.descriptor);
     return 0;
