@@ -270,10 +270,13 @@ int install_product(const run_context& c) {
         result != 0)
         return result;
     // A service that an earlier run registered stays with the products that use it; one that
-    // this run registers goes again when the run fails.
-    if (const os_rc registered = register_suite_service(); registered == OS_OK)
-        c.run.service_registered = true;
-    else if (registered != OS_ERR_SERVICE_EXISTS)
+    // this run registers goes again when the run fails, also when its registration answered a
+    // failure after the service database had it.
+    int existed = 0;
+    OS_service_exists(suite_service, &existed);
+    const os_rc registered = register_suite_service();
+    c.run.service_registered = existed == 0;
+    if (registered != OS_OK && registered != OS_ERR_SERVICE_EXISTS)
         return msg_error_answer(format("The service %s could not be registered, osrc = %d.",
                                        suite_service, int(registered)));
 
@@ -287,11 +290,13 @@ int install_product(const run_context& c) {
         set_router_server_disk();
     }
     const bool directory_here = field_text(settings.directory_computer_name).empty();
+    const bool new_server = field_text(settings.computer_id).empty();
     int result = account == OS_OK ? 0 : 1;
     if (!(c.run.first_installation && directory_here) || c.w2() == word2::remote)
         result = dir_step_modify();
     if (result != 0)
         return result;
+    c.run.joined_directory = !directory_here && new_server;
     if (c.run.first_installation)
         c.run.records.qvserver.installed = today();
     // Without its qv.ini the server would take the next run for its first installation.
@@ -393,6 +398,9 @@ int install_run_whole() {
     if (directory_back != 0 || qvini_back != OS_OK)
         msg_error(
             format("The changes of this run could not all be undone, osrc = %d.", int(qvini_back)));
+    // What another server's directory got; its cluster's other changes stay.
+    if (current_run().joined_directory && dir_undo_join() != 0)
+        msg_error("The new server could not be taken out of the directory again.");
     if (current_run().service_registered)
         OS_delete_service(suite_service);
     chosen.fax_env_pending = fax_env_pending;

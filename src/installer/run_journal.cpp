@@ -67,8 +67,11 @@ std::string database_disk_of_installed() {
 
 bool run_journal::recover() {
     const bool had_qvini = platform::exists(copy_path());
-    if (!had_qvini && !platform::exists(none_path()))
+    // A run that died after its commit leaves only the copy of the directory, to let go.
+    if (!had_qvini && !platform::exists(none_path())) {
+        tamrend_settle_database(database_disk_of_installed());
         return true;
+    }
     // Without qv.ini before it, the run made the directory, on the drive that it chose.
     const std::string chosen_disk = database_disk_of_installed();
     if (put_back() != OS_OK)

@@ -256,7 +256,14 @@ struct installer_faults : testing::Test, installed_server {
                     EXPECT_THAT(run(remove_calendar).output, HasSubstr(removed));
                 }
                 EXPECT_EQ(qv_ini_sections(), unsigned(section::qvserver | section::mail));
-                expect_databases_whole(false);
+                // Killed between its commit and the deletion, a removal leaves the database's
+                // files, for the next installation of the product to make anew.
+                if (finished && kind == fault_kind::kill) {
+                    EXPECT_TRUE(database_opens(word1::mail));
+                    EXPECT_TRUE(database_opens(word1::directory));
+                } else {
+                    expect_databases_whole(false);
+                }
                 if (looked_at) {
                     EXPECT_EQ(directory().word_1, word1::mail | word1::directory);
                 }

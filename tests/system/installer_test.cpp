@@ -477,6 +477,53 @@ struct department : testing::Test, installed_server {
     }
 };
 
+// The first server's directory, served while the second installs.
+process serve_directory() {
+    process server({.directory = "C:\\qv"}, [] {
+        static common::qvini_records records{};
+        common::qvini_section_mask sections = section::qvserver;
+        common::qvini_read("qv.ini", sections, common::qvini_select(records, sections));
+        dir_begin_run(records.qvserver, false);
+        if (dir_open_connection() != 0)
+            return 1;
+        tell_parent("serving");
+        hear_parent();
+        dir_close_connection(true);
+        tamrend_end_run(true);
+        return 0;
+    });
+    EXPECT_EQ(server.receive(), "serving");
+    return server;
+}
+
+TEST_F(department, takes_a_joining_server_out_of_the_directory_again_when_its_run_fails) {
+    EXPECT_THAT(install("6\r1\r1\r\r\r\r\r\r\r\r\r" + then_quit), HasSubstr(success));
+    const directory_view before = directory();
+    const std::string join = "1\r1\r1\rD\r1\r\rSERVER1\r\r\r\r\r\rroot\rsecret\r" + then_quit;
+    {
+        // The second server's qv.ini cannot be written at the end.
+        second.make_directory("C:\\qv\\qv.bup");
+        process directory_server = serve_directory();
+        const std::string output = install(join, 0, &second);
+        EXPECT_THAT(output, HasSubstr("Failed to update C:/qv/qv.ini"));
+        EXPECT_THAT(output, HasSubstr("Installation failed.\n"));
+        directory_server.send("done");
+        EXPECT_EQ(directory_server.wait(), 0);
+    }
+    EXPECT_FALSE(second.exists("C:\\qv\\qv.ini"));
+    EXPECT_FALSE(service_registered(&second));
+    EXPECT_EQ(directory().servers, before.servers);
+
+    std::filesystem::remove(second.host("C:\\qv\\qv.bup"));
+    {
+        process directory_server = serve_directory();
+        EXPECT_THAT(install(join, 0, &second), HasSubstr(success));
+        directory_server.send("done");
+        EXPECT_EQ(directory_server.wait(), 0);
+    }
+    EXPECT_EQ(directory().servers, before.servers + 1);
+}
+
 TEST_F(department, is_joined_over_the_network_and_checked_across_its_servers) {
     // The first server has the directory alone, and no VexaMail for a flow yet.
     std::string output = install("6\r1\r1\r\r\r\r\r\r\r\r\r" + then_quit);

@@ -44,6 +44,10 @@ bool tamrend_database_restored();
 // next run starts with tamrend_database_restored() false.
 int tamrend_end_run(bool keep_changes);
 
+// After a run that committed and then died: the copy of the directory's files that it kept goes,
+// unless the files no longer open; then it takes their place.
+void tamrend_settle_database(std::string_view database_disk);
+
 // After a run that died: the copy of the directory's files that it kept, on that database drive,
 // takes their place. False when that cannot be done, or not while another process holds them.
 bool tamrend_put_back_database(std::string_view database_disk);

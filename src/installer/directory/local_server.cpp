@@ -268,6 +268,13 @@ int tamrend_end_run(bool keep_changes) {
     return 0;
 }
 
+void tamrend_settle_database(std::string_view database_disk) {
+    const dcst_descriptor d = descriptor_for(database_disk);
+    bool restored = false;
+    if (has_copy(d) && !is_held_elsewhere(d))
+        settle_copy(d, restored);
+}
+
 bool tamrend_put_back_database(std::string_view database_disk) {
     const dcst_descriptor d = descriptor_for(database_disk);
     if (!has_copy(d))

@@ -55,8 +55,10 @@ struct run_state {
     std::string replicator_mail_computer;
     std::string netware_file_server;
 
-    // The service was registered by this run, and goes again when the run fails.
+    // The service was registered by this run, and goes again when the run fails; so does the
+    // server object that it made in another server's directory.
     bool service_registered = false;
+    bool joined_directory = false;
 
     // The logon account of the service, kept for the service call only.
     std::string logon_user, logon_password;
