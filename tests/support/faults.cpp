@@ -12,7 +12,9 @@
 #include <stdexcept>
 #include <string_view>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <type_traits>
 #include <unistd.h>
 #include <utility>
 
@@ -101,11 +103,32 @@ bool is_on_machine(int fd) {
     return is_on_machine(target);
 }
 
+// The machine's named objects live in a folder of the host's shared memory, named after the
+// machine's folder as the platform names it.
+bool is_machine_segment(int fd) {
+    const char* machine = std::getenv("QV_MACHINE");
+    struct stat status {};
+    if (!machine || ::stat(machine, &status) != 0)
+        return false;
+    char folder[128];
+    std::snprintf(folder, sizeof folder, "/dev/shm/quillmarsh-%u-%jx-%jx/", unsigned(status.st_uid),
+                  std::uintmax_t{status.st_dev}, std::uintmax_t{status.st_ino});
+    char target[PATH_MAX];
+    path_of(fd, target);
+    return std::string_view(target).starts_with(folder);
+}
+
 // Counts the operation; true when the fault strikes it.
 template <typename Place>
 bool is_struck(operations kind, Place place) {
-    if (!counts(kind) || !is_on_machine(place))
+    if (!counts(kind))
         return false;
+    if constexpr (std::is_same_v<Place, int>) {
+        if (!(kind == segments ? is_machine_segment(place) : is_on_machine(place)))
+            return false;
+    } else if (!is_on_machine(place)) {
+        return false;
+    }
     const int counted = state.shared ? ++state.shared->counted : ++state.counted;
     if (counted != state.plan.at || state.plan.kind == fault_kind::none)
         return false;
