@@ -83,8 +83,9 @@ int32_t dcst_define(dcst_descriptor* descriptor, uint32_t number, const char* st
 int32_t dcst_create(dcst_handle* store, const dcst_descriptor* descriptor);
 
 /* The first opener's calls. After an open that failed with `opened` set, close the store. The check
- * (see OBJIX_first_opener_check) is due from time to time while others are attached. Closing always
- * answers 0. */
+ * (see OBJIX_first_opener_check) is due from time to time while others are attached. Closing runs
+ * both closes whatever the first answers, and answers the first failure (the store's files may then
+ * not hold the last changes), or 0. */
 int32_t dcst_open(dcst_handle* store, const dcst_descriptor* descriptor);
 int32_t dcst_first_opener_check(dcst_handle* store);
 int32_t dcst_close_last(dcst_handle* store);

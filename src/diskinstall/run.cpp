@@ -48,19 +48,28 @@ std::optional<std::uint32_t> free_space_on(const std::string& drive) {
     return OS_set_current_disk(before.c_str()) == OS_OK ? std::optional(free) : std::nullopt;
 }
 
-std::optional<std::uint32_t> required_space() {
+// The bytes that the first line asks for; nothing when the file cannot be read, and a negative
+// figure when the line holds no number of bytes.
+std::optional<std::int64_t> required_space() {
     std::string text;
     if (platform::read_whole_file(space_file, text) != OS_OK || text.empty())
         return std::nullopt;
     return leading_number(text.substr(0, std::min(text.find('\n'), longest_space_line)))
-        .value_or(0);
+        .value_or(-1);
 }
 
 bool check_free_space(const std::string& target) {
     const char* drive = target.c_str();
-    const std::optional<std::uint32_t> free = free_space_on(target), required = required_space();
-    if (!free || !required)
+    const std::optional<std::uint32_t> free = free_space_on(target);
+    const std::optional<std::int64_t> asked = required_space();
+    if (!free || !asked)
         return fail({format("ERROR: failed to check free disk space on %s.\n", drive)});
+    // Taken for 0 bytes, a figure that cannot be read would pass any drive.
+    if (*asked < 0)
+        return fail(
+            {format("ERROR: failed to check free disk space on %s.\n", drive),
+             format("       The first line of %s holds no number of bytes.\n", space_file)});
+    const std::optional<std::uint32_t> required = std::uint32_t(*asked);
     return *free >= *required ||
            fail({format("ERROR: Not enough free disk space on drive %s.\n", drive),
                  format("       Free disk space on drive %s is     %ld bytes.\n", drive,

@@ -472,6 +472,40 @@ int dir_update_on_removal(bool& last_service, bool& directory_only) {
     });
 }
 
+int dir_undo_join() {
+    return with_connection([](dir_conversation conversation) {
+        const inst_service_flags& words = choice().words;
+        inst_dirrec cluster_record;
+        dir_object_id cluster_id{};
+        if (!fetch_cluster(conversation, cluster_record, cluster_id))
+            return 1;
+        dir_cluster& cluster = cluster_record.cluster;
+        const auto lower = [](auto& counter) {
+            if (counter > 0)
+                --counter;
+        };
+        lower(cluster.server_count);
+        if (words.word_1 & word1::mail)
+            lower(cluster.mail_servers);
+        else if (words.word_2 == word2::x400)
+            lower(cluster.x400_gateways);
+        else if (words.word_2 == word2::memo)
+            lower(cluster.memo_gateways);
+        else if (words.word_2 == word2::fax)
+            lower(cluster.fax_gateways);
+        if (const dir_status status = dir_modify_with_header(
+                conversation, cluster_id, header_of(inst_dir_kind::cluster, ""), cluster_record)) {
+            report("Database error (cluster update failed)", status);
+            return 1;
+        }
+        if (const dir_status status = dir_delete_object(conversation, computer_id())) {
+            report("Database error (server delete failed)", status);
+            return 1;
+        }
+        return 0;
+    });
+}
+
 void dir_ask_server_description(dir_server& server) {
     msg_print("You can now change the description of this Quillmarsh server, ");
     msg_print("if you wish.\n");

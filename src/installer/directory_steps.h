@@ -23,6 +23,10 @@ int dir_new_directory();
 int dir_update_on_install();
 int dir_update_on_removal(bool& last_service, bool& directory_only);
 
+// Takes a new server's object out of another server's directory again, and lowers the cluster's
+// counts that its installation raised, after the run failed: 0, or 1 after a message.
+int dir_undo_join();
+
 // Offers the record's description until the administrator answers with something but Esc.
 void dir_ask_server_description(dir_server& server);
 

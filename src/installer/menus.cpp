@@ -15,6 +15,7 @@
 #include "installer/directory/connection.h"
 #include "installer/products/state.h"
 #include "installer/run.h"
+#include "installer/run_journal.h"
 #include "platform/directory.h"
 #include "platform/path.h"
 
@@ -197,6 +198,11 @@ int installer_main() {
         msg_error("diskettes with command a:\\install.\n");
         leave(1);
     }
+    // A run that died is put back before anything reads what it left.
+    run_journal::recover();
+    // Switching the files into the mode that they are in would save each variant over the other.
+    choice().fax_env_in_place =
+        qvini_fax_box_state(installer().drive) == fax_has_boxes ? fax_env_install : fax_env_remove;
     for (;;) {
         scr_init();
         msg_title = "Varnek Quillmarsh Server Installation";
@@ -208,13 +214,12 @@ int installer_main() {
             continue;
         set_run_title();
         product_set_flags(choice().product);
-        const int result = install_run();
-        dir_close_connection(true);
-        show_result(result == 0 && tamrend_database_restored() ? 1 : result);
+        show_result(install_run_whole());
     }
     COMM_close_module();
     COMM_reset();
-    if (const inst_choice& chosen = choice(); chosen.fax_env_pending)
+    if (const inst_choice& chosen = choice();
+        chosen.fax_env_pending && chosen.fax_env_mode != chosen.fax_env_in_place)
         setup_fax_gateway_env(chosen.fax_env_mode, installer().drive, false);
     scr_restore();
     platform::set_current_directory(saved);

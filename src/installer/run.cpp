@@ -15,6 +15,7 @@
 #include "installer/products/defaults.h"
 #include "installer/products/prompts.h"
 #include "installer/products/settings.h"
+#include "installer/run_journal.h"
 #include "installer/server_checks.h"
 #include "installer/service_databases.h"
 #include "installer/startup/startup_files.h"
@@ -29,6 +30,15 @@ using namespace common;
 constexpr std::uint32_t first_installation_space = 3072000;
 constexpr std::uint32_t later_run_space = 1024000;
 constexpr const char* autoexec_bat = "C:\\AUTOEXEC.BAT";
+
+// Between the beginning of a run and its commit, what a failure puts back.
+run_journal this_run_journal;
+
+// Once nothing is left that can fail, the run's changes stay whatever follows.
+void commit_run() {
+    this_run_journal.commit();
+    tamrend_end_run(true);
+}
 
 struct run_context {
     inst_choice& chosen;
@@ -105,8 +115,14 @@ int confirm_database_removal(const run_context& c) {
     return -1;
 }
 
-void remove_everything() {
+// The directory closed whole, with the local directory server stopped: until then the run's changes
+// to it may still be lost, and nothing that cannot be put back is done.
+bool directory_closed_whole() {
     dir_close_connection(true);
+    return !tamrend_database_restored();
+}
+
+void remove_everything() {
     for (const char* line :
          {"\n", "After this removal there are no Quillmarsh services\n",
           "available in this server.\n", "\n", "If you answer Y to the following question, then\n",
@@ -145,14 +161,25 @@ int remove_product(const run_context& c) {
     bool last_service = false, directory_only = false;
     if (dir_step_modify_removal(last_service, directory_only) != 0)
         return 1;
-    if ((c.w1() & word1::databases) && dir_delete_service_databases() != 0)
+    // What goes for good goes last: a failure before it puts the directory and qv.ini back.
+    if (!directory_closed_whole())
         return 1;
     if (last_service) {
+        if (const os_rc deleted = OS_delete_service(suite_service);
+            deleted != OS_OK && deleted != OS_ERR_NO_SUCH_SERVICE)
+            return msg_error_answer(format("The service %s could not be deleted, osrc = %d.",
+                                           suite_service, int(deleted)));
+        commit_run();
+        if ((c.w1() & word1::databases) && dir_delete_service_databases() != 0)
+            return 1;
         remove_everything();
-        OS_delete_service(suite_service);
         return 0;
     }
-    drop_product_section();
+    if (drop_product_section() != 0)
+        return 1;
+    commit_run();
+    if ((c.w1() & word1::databases) && dir_delete_service_databases() != 0)
+        return 1;
     install_log_result("Removed");
     return 0;
 }
@@ -243,15 +270,16 @@ int install_product(const run_context& c) {
             do_product_operations(c.chosen.product, mode_install, c.chosen.package_code);
         result != 0)
         return result;
-    int service_exists = 0;
-    OS_service_exists(suite_service, &service_exists);
-    const bool service_created = register_suite_service() == OS_OK && service_exists == 0;
-    // A service that an earlier run registered stays with the products that use it.
-    const auto failed = [&](int result) {
-        if (service_created)
-            OS_delete_service(suite_service);
-        return result;
-    };
+    // A service that an earlier run registered stays with the products that use it; one that
+    // this run registers goes again when the run fails, also when its registration answered a
+    // failure after the service database had it.
+    int existed = 0;
+    OS_service_exists(suite_service, &existed);
+    const os_rc registered = register_suite_service();
+    c.run.service_registered = existed == 0;
+    if (registered != OS_OK && registered != OS_ERR_SERVICE_EXISTS)
+        return msg_error_answer(format("The service %s could not be registered, osrc = %d.",
+                                       suite_service, int(registered)));
 
     const qvini_qvserver& settings = c.run.records.qvserver;
     os_rc account = OS_OK;
@@ -259,20 +287,22 @@ int install_product(const run_context& c) {
         (!field_text(settings.directory_computer_name).empty() ||
          !field_text(settings.router_server_disk).empty())) {
         if (set_service_account(account) != 0)
-            return failed(-1);
+            return -1;
         set_router_server_disk();
     }
     const bool directory_here = field_text(settings.directory_computer_name).empty();
+    const bool new_server = field_text(settings.computer_id).empty();
     int result = account == OS_OK ? 0 : 1;
     if (!(c.run.first_installation && directory_here) || c.w2() == word2::remote)
         result = dir_step_modify();
     if (result != 0)
-        return failed(result);
+        return result;
+    c.run.joined_directory = !directory_here && new_server;
     if (c.run.first_installation)
         c.run.records.qvserver.installed = today();
     // Without its qv.ini the server would take the next run for its first installation.
     if (update_product_sections() != 0)
-        return failed(1);
+        return 1;
     print_advice(c);
     install_log_result("Installed");
     return 0;
@@ -340,6 +370,43 @@ bool product_present(inst_mode mode) {
 void install_log_result(const char* verb) {
     const std::string text = format("%s %s", verb, product_name(choice().product).c_str());
     log_entry("qv.log", LOG_CLASS_INFO, text.c_str(), nullptr);
+}
+
+int install_run_whole() {
+    if (!run_journal::recover())
+        return msg_error_answer("The last run did not end, and what it changed cannot be put "
+                                "back while the directory database is in use.");
+    run_journal& journal = this_run_journal;
+    if (const os_rc kept = journal.begin(); kept != OS_OK)
+        return msg_error_answer(format("Unable to keep a copy of %s, osrc = %d.",
+                                       installed_qvini_path().c_str(), int(kept)));
+    inst_choice& chosen = choice();
+    const bool fax_env_pending = chosen.fax_env_pending;
+    const int fax_env_mode = chosen.fax_env_mode;
+
+    int result = install_run();
+    dir_close_connection(true);
+    if (result == 0 && tamrend_database_restored())
+        result = 1;
+    if (result == 0) {
+        journal.commit();
+        tamrend_end_run(true);
+        return 0;
+    }
+    // The directory first, then qv.ini, which names what the directory holds.
+    const int directory_back = tamrend_end_run(false);
+    const os_rc qvini_back = journal.undo();
+    if (directory_back != 0 || qvini_back != OS_OK)
+        msg_error(
+            format("The changes of this run could not all be undone, osrc = %d.", int(qvini_back)));
+    // What another server's directory got; its cluster's other changes stay.
+    if (current_run().joined_directory && dir_undo_join() != 0)
+        msg_error("The new server could not be taken out of the directory again.");
+    if (current_run().service_registered)
+        OS_delete_service(suite_service);
+    chosen.fax_env_pending = fax_env_pending;
+    chosen.fax_env_mode = fax_env_mode;
+    return result;
 }
 
 int install_run() {

@@ -20,7 +20,8 @@ objix_error create_both(const file_pair& files, platform::file& data) {
         return fail(site::create_names, rc, files.data);
     platform::file segments;
     QV_TRY(create_empty(segments, files.segment, site::create_segment_file));
-    segments.close();
+    if (const objix_error closed = segments.close(); closed != OBJIX_OK)
+        return fail(site::create_segment_file, closed, files.segment);
     return create_empty(data, files.data, site::create_data_file);
 }
 

@@ -126,8 +126,14 @@ TEST_F(diskinstall, refuses_to_start_without_what_it_needs) {
                                         "       Free disk space on drive P: is     0 bytes.\n"
                                         "       Required disk space on drive P: is 1 bytes.\n" +
                                         failed));
-    server.write("A:\\dskspace.req", "none\r\n1\r\n");
-    EXPECT_THAT(run("P\r", 1), HasSubstr("could not create directory P:/qv."));
+    // A figure that cannot be read is no figure at all.
+    for (const char* figure : {"none\r\n1\r\n", "-1\r\n"}) {
+        server.write("A:\\dskspace.req", figure);
+        EXPECT_THAT(run("P\r", 1),
+                    EndsWith("ERROR: failed to check free disk space on P:.\n"
+                             "       The first line of dskspace.req holds no number of bytes.\n" +
+                             failed));
+    }
 
     platform::write_registry(platform::system_environment_key, "path", "C:\\qv;d:\\QV");
     EXPECT_THAT(

@@ -12,8 +12,11 @@
 #include <stdexcept>
 #include <string_view>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
+#include <type_traits>
 #include <unistd.h>
+#include <utility>
 
 namespace qv::test {
 namespace {
@@ -23,11 +26,17 @@ struct shared_count {
     std::atomic<int> counted;
     std::atomic<bool> struck;
     char struck_on[PATH_MAX];  // the host path of the file that the fault struck
+    char struck_in[32];        // the program that made the call
+    int struck_operation;
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
+// The descriptors written since they were opened, whose close counts.
+constexpr int most_tracked = 4096;
+
 struct fault_state {
     bool armed = false;
+    bool written[most_tracked] = {};
     bool struck = false;
     int pauses = 0;
     int counted = 0;
@@ -94,16 +103,47 @@ bool is_on_machine(int fd) {
     return is_on_machine(target);
 }
 
+// The machine's named objects live in a folder of the host's shared memory, named after the
+// machine's folder as the platform names it.
+bool is_machine_segment(int fd) {
+    const char* machine = std::getenv("QV_MACHINE");
+    struct stat status {};
+    if (!machine || ::stat(machine, &status) != 0)
+        return false;
+    char folder[128];
+    std::snprintf(folder, sizeof folder, "/dev/shm/quillmarsh-%u-%jx-%jx/", unsigned(status.st_uid),
+                  std::uintmax_t{status.st_dev}, std::uintmax_t{status.st_ino});
+    char target[PATH_MAX];
+    path_of(fd, target);
+    return std::string_view(target).starts_with(folder);
+}
+
 // Counts the operation; true when the fault strikes it.
 template <typename Place>
 bool is_struck(operations kind, Place place) {
-    if (!counts(kind) || !is_on_machine(place))
+    if (!counts(kind))
         return false;
+    if constexpr (std::is_same_v<Place, int>) {
+        if (!(kind == segments ? is_machine_segment(place) : is_on_machine(place)))
+            return false;
+    } else if (!is_on_machine(place)) {
+        return false;
+    }
     const int counted = state.shared ? ++state.shared->counted : ++state.counted;
     if (counted != state.plan.at || state.plan.kind == fault_kind::none)
         return false;
     if (state.shared) {
         path_of(place, state.shared->struck_on);
+        const int comm = ::open("/proc/self/comm", O_RDONLY | O_CLOEXEC);
+        const long length =
+            comm < 0 ? 0
+                     : ::read(comm, state.shared->struck_in, sizeof state.shared->struck_in - 1);
+        state.shared->struck_in[std::max(length, 0L)] = 0;
+        if (length > 0 && state.shared->struck_in[length - 1] == '\n')
+            state.shared->struck_in[length - 1] = 0;
+        if (comm >= 0)
+            ::syscall(SYS_close, comm);
+        state.shared->struck_operation = kind;
         state.shared->struck = true;
     }
     return state.struck = true;
@@ -120,7 +160,17 @@ long fail() {
     return -1;
 }
 
+void note_written(int fd) {
+    if (fd >= 0 && fd < most_tracked && counts(closes) && is_on_machine(fd))
+        state.written[fd] = true;
+}
+
+bool was_written(int fd) {
+    return fd >= 0 && fd < most_tracked && std::exchange(state.written[fd], false);
+}
+
 long write_unless_struck(long call, int fd, const void* data, std::size_t size, off_t offset) {
+    note_written(fd);
     const bool was_full = has_struck() && state.plan.kind == fault_kind::disk_full;
     if (was_full && counts(writes) && is_on_machine(fd))
         return fail();
@@ -160,7 +210,8 @@ tally_reading read_tally(const std::filesystem::path& tally) {
     shared_count* shared = map_tally(tally);
     if (!shared)
         return {};
-    const tally_reading reading{shared->counted, shared->struck, shared->struck_on};
+    const tally_reading reading{shared->counted, shared->struck, shared->struck_on,
+                                shared->struck_in, operations(shared->struck_operation)};
     ::munmap(shared, sizeof(shared_count));
     return reading;
 }
@@ -188,7 +239,28 @@ ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
 }
 
 int ftruncate(int fd, off_t size) noexcept {
+    note_written(fd);
     return int(is_struck(writes, fd) ? fail() : ::syscall(SYS_ftruncate, fd, size));
+}
+
+// A failed close still releases the descriptor, as the host's does after an I/O error.
+int close(int fd) {
+    const bool struck = was_written(fd) && is_struck(closes, fd);
+    const long closed = ::syscall(SYS_close, fd);
+    return int(struck ? fail() : closed);
+}
+
+// The room of a shared segment, as the platform reserves it; the answer is an error number.
+int posix_fallocate(int fd, off_t offset, off_t length) {
+    if (is_struck(segments, fd)) {
+        fail();
+        return errno;
+    }
+    return ::syscall(SYS_fallocate, fd, 0, offset, length) == 0 ? 0 : errno;
+}
+
+int posix_fallocate64(int fd, off_t offset, off_t length) {
+    return posix_fallocate(fd, offset, length);
 }
 
 int fsync(int fd) {

@@ -3,15 +3,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace qv::test {
 
 // The operations that count, as a mask.
 enum operations : std::uint8_t {
-    writes = 1,   // also a change of size
-    flushes = 2,  // of files and of directories
-    renames = 4,
-    all_operations = writes | flushes | renames,
+    writes = 1,     // also a change of size
+    flushes = 2,    // of files and of directories
+    renames = 4,    // also a link that gives a file its first name
+    closes = 8,     // of a file written since it was opened
+    segments = 16,  // the room of a new shared segment
+    all_operations = writes | flushes | renames | closes | segments,
 };
 
 enum class fault_kind : std::uint8_t {
@@ -35,6 +38,8 @@ struct tally_reading {
     int counted = 0;
     bool struck = false;
     std::filesystem::path struck_on;  // the host path of the file
+    std::string struck_in;            // the program that made the call
+    operations struck_operation{};
 };
 
 // Makes the tally new before a run, and reads it after one.

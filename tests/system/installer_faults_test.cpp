@@ -1,8 +1,9 @@
-// The installer struck at each write of a run, those of the programs that it starts included: with
-// a full disk and with a kill. Whatever strikes, the run may not say that it installed, qv.ini and
-// the registry stay whole, nothing of the run outlives it, and the server is as it was or has the
-// product fully.
+// The installer struck at each write-like call of a run (writes, flushes, renames and links, closes
+// after a write, the room of a shared segment), those of the programs that it starts included: one
+// call failed, a full disk, and a kill. Whatever strikes, the run may not say that it succeeded,
+// qv.ini is as it was before the run, nothing of the run outlives it, and the same keys run again.
 #include <fcntl.h>
+#include <fstream>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@ const std::string success = "Installation successfully done.";
 const std::string then_quit = " q\r";
 // The calendar, on a server that has VexaMail: a section of qv.ini, a database and its package.
 const std::string calendar = "5\r1\r1\r\r";
+const std::string remove_calendar = "5\r1\r2\r\r\r";
+const std::string removed = "Removal successfully done.";
 
 struct outcome {
     std::string output;
@@ -70,11 +73,12 @@ struct installer_faults : testing::Test, installed_server {
     }
 
     // Runs the installer with these keys, and waits until all that it started has gone.
-    outcome run(const std::string& keys, const std::optional<fault>& with_fault = {}) const {
+    outcome run(const std::string& keys, const std::optional<fault>& with_fault = {},
+                std::string_view quit = then_quit) const {
         clear_tally(tally);
         process program({.directory = "C:\\qv", .with_fault = with_fault, .fault_tally = tally},
                         built("bin/installer"));
-        program.type(keys + then_quit);
+        program.type(keys + std::string(quit));
         program.end_input();
         program.wait();
         outcome ran{program.finish(), read_tally(tally)};
@@ -129,72 +133,150 @@ struct installer_faults : testing::Test, installed_server {
         EXPECT_TRUE(database_opens(word1::directory));
     }
 
+    // qv.ini's bytes; nothing when there is none.
+    std::optional<std::string> qv_ini_bytes() const {
+        if (!server.exists("C:\\qv\\qv.ini"))
+            return std::nullopt;
+        return server.read("C:\\qv\\qv.ini");
+    }
+
+    // A program start, which puts back what a killed run left.
+    void start_and_quit() const { run("", {}, "q\r"); }
+
+    void expect_no_copies_left() const {
+        for (const char* folder : {"C:\\qv", "C:\\qv\\database"})
+            EXPECT_THAT(server.list(folder), Not(testing::Contains(testing::EndsWith(".bup"))))
+                << folder;
+    }
+
+    // One line per point struck, for the figures of a whole sweep: QV_FAULT_REPORT names the file.
+    static void report(std::string_view workload, fault_kind kind, int at, const outcome& struck) {
+        const char* file = std::getenv("QV_FAULT_REPORT");
+        if (!file)
+            return;
+        const auto said = [&](const char* text) {
+            return struck.output.find(text) != std::string::npos;
+        };
+        const char* ended = said("successfully done") ? "succeeded"
+                            : said(" failed.\n")      ? "failed"
+                            : said(" not done.\n")    ? "not-done"
+                                                      : "ended";
+        std::ofstream(file, std::ios::app)
+            << workload << ' ' << int(kind) << ' ' << at << ' '
+            << int(struck.tally.struck_operation) << ' ' << struck.tally.struck_in << ' '
+            << struck.tally.struck_on.filename().string() << ' ' << ended << '\n';
+    }
+
     // Strikes the points of a run in turn, each `stride`th from the first, until the fault no
-    // longer finds one; checks what each strike left with `check`, and returns how many points
-    // there were.
+    // longer finds one. After each, a killed run is put back by the next start. Then the server is
+    // as it was before the run, qv.ini to the byte, or else the run finished: it said so, after a
+    // failure that did no harm, or it was killed after its last change. `check` is told which, and
+    // looks at the rest; it runs the keys again after a run that did not finish. Returns how many
+    // points there were.
     template <typename Check>
-    int strike_each_point(const std::string& keys, fault_kind kind, Check check) const {
+    int strike_each_point(std::string_view workload, const std::string& keys,
+                          const std::string& done, fault_kind kind, Check check) const {
         save();
+        const std::optional<std::string> before = qv_ini_bytes();
         for (int at = 1;; at += stride) {
             SCOPED_TRACE(testing::Message() << "struck at " << at);
             restore();
             const outcome struck = run(keys, fault{kind, at, all_operations});
             if (!struck.tally.struck) {
-                EXPECT_THAT(struck.output, HasSubstr(success));
+                EXPECT_THAT(struck.output, HasSubstr(done));
                 return struck.tally.counted;
             }
-            SCOPED_TRACE("on " + struck.tally.struck_on.string());
-            // The log's failures go untold, and so does a failed close of a directory that stays
-            // whole: both come after all else is in.
-            if (struck.output.find(success) != std::string::npos) {
-                EXPECT_THAT(struck.tally.struck_on.filename().string(),
-                            testing::AnyOf("qv.log", format("%xstd", unsigned(word1::directory))));
+            report(workload, kind, at, struck);
+            SCOPED_TRACE("on " + struck.tally.struck_on.string() + " in " + struck.tally.struck_in);
+            const bool succeeded = struck.output.find("successfully done") != std::string::npos;
+            if (kind == fault_kind::kill)
+                start_and_quit();
+            const bool finished = succeeded || qv_ini_bytes() != before;
+            if (finished && !succeeded) {
+                EXPECT_EQ(kind, fault_kind::kill) << "a failed run that changed qv.ini";
             }
             expect_registry_whole();
-            check(struck);
+            // A failed log entry is told nowhere: it comes after all else is in.
+            check(finished, succeeded && struck.tally.struck_on.filename() != "qv.log");
+            expect_no_copies_left();
             if (testing::Test::HasFailure())
                 return at;
         }
     }
 
     int sweep_first_installation(fault_kind kind) const {
-        return strike_each_point(std::string(first_mail_at_workgroup), kind, [&](const outcome&) {
-            const common::qvini_section_mask sections = qv_ini_sections();
-            EXPECT_THAT(sections, testing::AnyOf(0U, unsigned(section::qvserver | section::mail)));
-            if (sections != 0)
-                expect_mail_installed();
-            // Run again, the installation finishes; one that was whole is made again over itself.
-            const outcome again =
-                run(sections ? "1\r1\r1\rY\r\r" : std::string(first_mail_at_workgroup));
-            EXPECT_THAT(again.output, HasSubstr(success));
+        const std::string keys(first_mail_at_workgroup);
+        return strike_each_point("first", keys, success, kind, [&](bool finished, bool looked_at) {
+            if (!finished) {
+                EXPECT_FALSE(server.exists("C:\\qv\\qv.ini"));
+                EXPECT_FALSE(service_registered());
+                EXPECT_THAT(run(keys).output, HasSubstr(success));
+            }
             expect_mail_installed();
-            // The copy of the directory that a run keeps goes with the run that ends well.
-            EXPECT_THAT(server.list("C:\\qv\\database"),
-                        Not(testing::Contains(testing::EndsWith(".bup"))));
+            if (looked_at) {
+                EXPECT_EQ(directory().word_1, word1::mail | word1::directory);
+            }
         });
+    }
+
+    // The databases of the server with VexaMail, and with `calendar_too` the calendar's.
+    void expect_databases_whole(bool calendar_too) const {
+        EXPECT_TRUE(database_opens(word1::mail));
+        EXPECT_TRUE(database_opens(word1::directory));
+        EXPECT_EQ(database_opens(word1::calendar), calendar_too);
+        EXPECT_TRUE(service_registered());
     }
 
     int sweep_second_product(fault_kind kind) const {
         EXPECT_THAT(run(std::string(first_mail_at_workgroup)).output, HasSubstr(success));
-        const std::string ini = server.read("C:\\qv\\qv.ini");
         const std::string mail = database_files(word1::mail);
-        return strike_each_point(calendar, kind, [&](const outcome& struck) {
-            EXPECT_EQ(database_files(word1::mail), mail);
-            EXPECT_TRUE(database_opens(word1::mail));
-            EXPECT_TRUE(database_opens(word1::directory));
-            EXPECT_TRUE(service_registered());
-            if (server.read("C:\\qv\\qv.ini") != ini ||
-                struck.output.find(success) != std::string::npos) {
+        return strike_each_point(
+            "second", calendar, success, kind, [&](bool finished, bool looked_at) {
+                EXPECT_EQ(database_files(word1::mail), mail);
+                if (!finished) {
+                    EXPECT_THAT(run(calendar).output, HasSubstr(success));
+                }
                 EXPECT_EQ(qv_ini_sections(),
                           unsigned(section::qvserver | section::mail | section::calendar));
-                EXPECT_TRUE(database_opens(word1::calendar));
-            }
-        });
+                expect_databases_whole(true);
+                if (looked_at) {
+                    EXPECT_EQ(directory().word_1, word1::mail | word1::directory | word1::calendar);
+                }
+            });
+    }
+
+    int sweep_removal(fault_kind kind) const {
+        EXPECT_THAT(run(std::string(first_mail_at_workgroup)).output, HasSubstr(success));
+        EXPECT_THAT(run(calendar).output, HasSubstr(success));
+        return strike_each_point(
+            "removal", remove_calendar, removed, kind, [&](bool finished, bool looked_at) {
+                if (!finished) {
+                    // Nothing went: the calendar is whole, and goes now.
+                    expect_databases_whole(true);
+                    EXPECT_THAT(run(remove_calendar).output, HasSubstr(removed));
+                }
+                EXPECT_EQ(qv_ini_sections(), unsigned(section::qvserver | section::mail));
+                // Killed between its commit and the deletion, a removal leaves the database's
+                // files, for the next installation of the product to make anew.
+                if (finished && kind == fault_kind::kill) {
+                    EXPECT_TRUE(database_opens(word1::mail));
+                    EXPECT_TRUE(database_opens(word1::directory));
+                } else {
+                    expect_databases_whole(false);
+                }
+                if (looked_at) {
+                    EXPECT_EQ(directory().word_1, word1::mail | word1::directory);
+                }
+            });
     }
 };
 
 TEST_F(installer_faults, a_first_installation_on_a_full_disk_fails_and_runs_again) {
     EXPECT_GT(sweep_first_installation(fault_kind::disk_full), 200);
+}
+
+TEST_F(installer_faults, a_first_installation_with_any_one_call_failed_fails_and_runs_again) {
+    EXPECT_GT(sweep_first_installation(fault_kind::fail), 200);
 }
 
 TEST_F(installer_faults, a_first_installation_killed_anywhere_runs_again) {
@@ -205,8 +287,24 @@ TEST_F(installer_faults, a_second_product_on_a_full_disk_keeps_the_first_whole) 
     EXPECT_GT(sweep_second_product(fault_kind::disk_full), 50);
 }
 
+TEST_F(installer_faults, a_second_product_with_any_one_call_failed_keeps_the_first_whole) {
+    EXPECT_GT(sweep_second_product(fault_kind::fail), 50);
+}
+
 TEST_F(installer_faults, a_second_product_killed_anywhere_keeps_the_first_whole) {
     EXPECT_GT(sweep_second_product(fault_kind::kill), 50);
+}
+
+TEST_F(installer_faults, a_removal_on_a_full_disk_removes_nothing_or_all) {
+    EXPECT_GT(sweep_removal(fault_kind::disk_full), 20);
+}
+
+TEST_F(installer_faults, a_removal_with_any_one_call_failed_removes_nothing_or_all) {
+    EXPECT_GT(sweep_removal(fault_kind::fail), 20);
+}
+
+TEST_F(installer_faults, a_removal_killed_anywhere_removes_nothing_or_all) {
+    EXPECT_GT(sweep_removal(fault_kind::kill), 20);
 }
 
 }  // namespace

@@ -131,6 +131,7 @@ installed_server::directory_view installed_server::directory(const machine* on) 
                            unsigned(server_record.server.service_word_1),
                            unsigned(server_record.server.service_word_2), admin ? 1 : 0));
         dir_close_connection(true);
+        tamrend_end_run(true);
         return 0;
     });
     directory_view view;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <quillmarsh/commo.h>
+#include <quillmarsh/dc_store.h>
 
 #include "base/text.h"
 #include "common/ini/qvini.h"
@@ -207,6 +208,52 @@ TEST_F(workgroup, refuses_a_password_setting_that_the_directory_would_cut_short)
     EXPECT_FALSE(service_registered());
 }
 
+TEST_F(workgroup, keeps_the_files_of_both_fax_gateways_whatever_the_order_within_a_program_run) {
+    pass(std::string(first_mail_at_workgroup));
+    const std::string dunvik = "\r\r\rR\rN\rN\r+358-9-1\r\r";
+    const auto files = [&] {
+        std::string all;
+        for (const char* name :
+             {"logo.fax", "logodv.fax", "logogf.fax", "faxhdr.txt", "faxhdrdv.txt", "faxhdrgf.txt",
+              "qv_commo.dll", "qv_commf.dll", "qv_commg.dll"}) {
+            const std::string path = "C:\\qv\\"s + name;
+            all += name + ":"s + (server.exists(path) ? server.read(path) : "none") + "\n";
+        }
+        return all;
+    };
+    const std::string general = files();
+
+    // Installed and removed in one program run: nothing to switch at the end.
+    std::string output = install(later("1\r3\r1\r", dunvik) + " " + later("1\r3\r2\r") + then_quit);
+    EXPECT_THAT(output, Not(HasSubstr("Failed to copy")));
+    EXPECT_THAT(output, Not(HasSubstr("Fax Gateway environment")));
+    EXPECT_EQ(files(), general);
+
+    // Installed; then installed again and removed and installed in the next program run.
+    pass(later("1\r3\r1\r", dunvik));
+    const std::string boxes = files();
+    EXPECT_EQ(server.read("C:\\qv\\logo.fax"), server.read("C:\\qv\\logodv.fax"));
+    output = install("1\r3\r1\rY\r" + dunvik + "\r " + later("1\r3\r2\r") + " " +
+                     later("1\r3\r1\r", dunvik) + then_quit);
+    EXPECT_THAT(output, Not(HasSubstr("Failed to copy")));
+    EXPECT_THAT(output, Not(HasSubstr("Fax Gateway environment")));
+    EXPECT_EQ(files(), boxes);
+
+    // Removed in the next: the general files come back.
+    output = pass(later("1\r3\r2\r"), removed);
+    EXPECT_THAT(output, Not(HasSubstr("Failed to copy")));
+    EXPECT_EQ(server.read("C:\\qv\\logo.fax"), server.read("C:\\qv\\logogf.fax"));
+    EXPECT_EQ(server.read("C:\\qv\\qv_commo.dll"), server.read("C:\\qv\\qv_commg.dll"));
+    EXPECT_EQ(server.read("C:\\qv\\faxhdr.txt"), server.read("C:\\qv\\faxhdrgf.txt"));
+    for (const char* variant : {"logodv.fax:", "faxhdrdv.txt:", "qv_commf.dll:"}) {
+        const auto line_of = [&](const std::string& all) {
+            const std::size_t at = all.find(variant);
+            return all.substr(at, all.find('\n', at) - at);
+        };
+        EXPECT_EQ(line_of(files()), line_of(general));
+    }
+}
+
 TEST_F(workgroup, ends_each_refusal_and_escape_of_a_first_installation_as_not_done) {
     // Escape at each prompt of the first installation leaves the server as it was.
     const std::string keys(first_mail_at_workgroup);
@@ -385,6 +432,75 @@ TEST_F(workgroup, leaves_no_service_behind_a_first_installation_that_fails) {
     EXPECT_TRUE(service_registered());
 }
 
+TEST_F(workgroup, puts_the_directory_and_qv_ini_back_after_a_run_that_fails_at_its_end) {
+    pass(std::string(first_mail_at_workgroup));
+    const std::string ini = server.read("C:\\qv\\qv.ini");
+    const std::filesystem::path host_ini = server.host("C:\\qv\\qv.ini");
+    using perms = std::filesystem::perms;
+    std::filesystem::permissions(host_ini, perms::owner_write,
+                                 std::filesystem::perm_options::remove);
+    const std::string output = install(later("5\r1\r1\r") + then_quit);
+    EXPECT_THAT(output, HasSubstr("Failed to update C:/qv/qv.ini"));
+    EXPECT_THAT(output, HasSubstr("Installation failed.\n"));
+    EXPECT_EQ(server.read("C:\\qv\\qv.ini"), ini);
+    EXPECT_THAT(server.list("C:\\qv"), Not(testing::Contains(EndsWith(".bup"))));
+    EXPECT_THAT(server.list("C:\\qv\\database"), Not(testing::Contains(EndsWith(".bup"))));
+    EXPECT_EQ(directory().word_1, word1::mail | word1::directory);
+
+    std::filesystem::permissions(host_ini, perms::owner_write, std::filesystem::perm_options::add);
+    pass(later("5\r1\r1\r"));
+    EXPECT_EQ(qv_ini(sections).calendar.version.major, 3);
+    EXPECT_EQ(directory().word_1, word1::mail | word1::directory | word1::calendar);
+}
+
+TEST_F(workgroup, fails_a_first_installation_whose_service_cannot_be_registered) {
+    // A service database that cannot be read or written.
+    const std::filesystem::path services = server.folder() / "services";
+    std::filesystem::create_directory(services);
+    std::string output = install(std::string(first_mail_at_workgroup) + then_quit);
+    EXPECT_THAT(output,
+                HasSubstr("ERROR: The service Quillmarsh could not be registered, osrc = "));
+    EXPECT_THAT(output, HasSubstr("Installation failed.\n"));
+    EXPECT_FALSE(server.exists("C:\\qv\\qv.ini"));
+
+    std::filesystem::remove(services);
+    pass(std::string(first_mail_at_workgroup));
+    EXPECT_TRUE(service_registered());
+}
+
+TEST_F(workgroup, says_which_program_holds_the_directory_when_one_was_started_by_hand) {
+    pass(std::string(first_mail_at_workgroup));
+    const std::string ini = server.read("C:\\qv\\qv.ini");
+    process by_hand({.directory = "C:\\qv"}, server.host("C:\\qv\\tamrend.exe"));
+    const auto held = [] {
+        process attacher({.directory = "C:\\qv"}, [] {
+            dcst_descriptor d{};
+            dcst_handle store{};
+            dcst_define(&d, 16, "C:/qv/database/", "", "database/", 64, 0);
+            const bool attached = dcst_attach(&store, &d) == 0;
+            if (attached)
+                dcst_detach(&store);
+            return attached ? 0 : 1;
+        });
+        return attacher.wait() == 0;
+    };
+    ASSERT_TRUE(eventually(held));
+    process program({.directory = "C:\\qv"}, built("bin/installer"));
+    program.type(later("5\r1\r1\r") + then_quit);
+    program.end_input();
+    EXPECT_EQ(program.wait(), 0);
+    const std::string output = program.finish();
+    EXPECT_THAT(output, HasSubstr("ERROR: The directory database is in use: a directory server, or "
+                                  "another installer,\nERROR: is running on this server.\n"));
+    EXPECT_THAT(output, Not(HasSubstr("OBJIX error")));
+    EXPECT_THAT(output, HasSubstr("Installation failed.\n"));
+    EXPECT_EQ(server.read("C:\\qv\\qv.ini"), ini);
+    by_hand.kill();
+    EXPECT_TRUE(eventually([&] { return live_programs().empty(); }));
+    pass(later("5\r1\r1\r"));
+    EXPECT_TRUE(database_opens(word1::directory));
+}
+
 TEST_F(workgroup, killed_at_a_prompt_leaves_no_directory_server_and_runs_again) {
     pass(std::string(first_mail_at_workgroup));
     {
@@ -406,6 +522,53 @@ struct department : testing::Test, installed_server {
         install_from_diskettes(second);
     }
 };
+
+// The first server's directory, served while the second installs.
+process serve_directory() {
+    process server({.directory = "C:\\qv"}, [] {
+        static common::qvini_records records{};
+        common::qvini_section_mask sections = section::qvserver;
+        common::qvini_read("qv.ini", sections, common::qvini_select(records, sections));
+        dir_begin_run(records.qvserver, false);
+        if (dir_open_connection() != 0)
+            return 1;
+        tell_parent("serving");
+        hear_parent();
+        dir_close_connection(true);
+        tamrend_end_run(true);
+        return 0;
+    });
+    EXPECT_EQ(server.receive(), "serving");
+    return server;
+}
+
+TEST_F(department, takes_a_joining_server_out_of_the_directory_again_when_its_run_fails) {
+    EXPECT_THAT(install("6\r1\r1\r\r\r\r\r\r\r\r\r" + then_quit), HasSubstr(success));
+    const directory_view before = directory();
+    const std::string join = "1\r1\r1\rD\r1\r\rSERVER1\r\r\r\r\r\rroot\rsecret\r" + then_quit;
+    {
+        // The second server's qv.ini cannot be written at the end.
+        second.make_directory("C:\\qv\\qv.bup");
+        process directory_server = serve_directory();
+        const std::string output = install(join, 0, &second);
+        EXPECT_THAT(output, HasSubstr("Failed to update C:/qv/qv.ini"));
+        EXPECT_THAT(output, HasSubstr("Installation failed.\n"));
+        directory_server.send("done");
+        EXPECT_EQ(directory_server.wait(), 0);
+    }
+    EXPECT_FALSE(second.exists("C:\\qv\\qv.ini"));
+    EXPECT_FALSE(service_registered(&second));
+    EXPECT_EQ(directory().servers, before.servers);
+
+    std::filesystem::remove(second.host("C:\\qv\\qv.bup"));
+    {
+        process directory_server = serve_directory();
+        EXPECT_THAT(install(join, 0, &second), HasSubstr(success));
+        directory_server.send("done");
+        EXPECT_EQ(directory_server.wait(), 0);
+    }
+    EXPECT_EQ(directory().servers, before.servers + 1);
+}
 
 TEST_F(department, is_joined_over_the_network_and_checked_across_its_servers) {
     // The first server has the directory alone, and no VexaMail for a flow yet.

@@ -213,16 +213,23 @@ int32_t dcst_first_opener_check(dcst_handle* store) {
 int32_t dcst_close_last(dcst_handle* store) {
     forget_store(store->objects);
     dcix::dcix_release_store(store->name);
+    // Both closes run; a store whose files were not written whole must not pass for saved.
+    std::int32_t first_failure = 0;
     if (store->objects)
-        dcst_log_failure("OBJST_close_last ", store->name, OBJST_close_last(store->objects));
-    if (store->index[0])
-        dcst_log_failure(" OBJIX_close_last ", store->index_name[0],
-                         OBJIX_close_last(store->index[0]));
+        first_failure =
+            dcst_log_failure("OBJST_close_last ", store->name, OBJST_close_last(store->objects));
+    if (store->index[0]) {
+        const std::int32_t closed = dcst_log_failure(" OBJIX_close_last ", store->index_name[0],
+                                                     OBJIX_close_last(store->index[0]));
+        if (first_failure == 0)
+            first_failure = closed;
+    }
     store->objects = nullptr;
     store->index[0] = nullptr;
     store->opened = 0;
-    dc::finished(DC_OK);
-    return 0;
+    if (first_failure == 0)
+        dc::finished(DC_OK);
+    return first_failure;
 }
 
 int32_t dcst_delete_files(const dcst_descriptor* d, int keep_store) {

@@ -34,9 +34,23 @@ void inst_report_error(std::string_view text, error_source source, dir_status st
 int tamrend_start_local();
 int tamrend_stop_local();
 
-// Whether the last stop found the directory database broken, and put back the copy of its files
-// from before the run; the run's changes to the directory are then gone.
+// Whether the last stop found the directory database broken, or could not close it whole, and put
+// back the copy of its files from before the run; the run's changes to the directory are then gone.
 bool tamrend_database_restored();
+
+// Ends a run with the local directory server stopped: the copy of the directory's files from before
+// the run goes, and with `keep_changes` false it first takes the files' place. 0, or 1 when the
+// copy could not be put back (it then stays for the next run). Nothing while the server runs. The
+// next run starts with tamrend_database_restored() false.
+int tamrend_end_run(bool keep_changes);
+
+// After a run that committed and then died: the copy of the directory's files that it kept goes,
+// unless the files no longer open; then it takes their place.
+void tamrend_settle_database(std::string_view database_disk);
+
+// After a run that died: the copy of the directory's files that it kept, on that database drive,
+// takes their place. False when that cannot be done, or not while another process holds them.
+bool tamrend_put_back_database(std::string_view database_disk);
 
 // What the connection was given by dir_begin_run; null before.
 const common::qvini_qvserver* dir_server_settings();

@@ -3,10 +3,12 @@
 //
 // A write that fails while the directory changes, or a run killed then, leaves a database that only
 // a rebuild would open again, and there is none. So a run keeps a copy of the database's files from
-// before it opens them until it has closed them whole. The copy goes back in place of files that no
-// longer open: at the end of the run, or at the start of the next after a run that died.
+// before it opens them until the run ends. The copy goes back in place of files that could not be
+// closed whole or no longer open, and in place of the changes of a run that failed: at the end of
+// the run, or at the start of the next after a run that died.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <quillmarsh/dc_store.h>
@@ -29,6 +31,8 @@ struct local_server_state {
     bool database_open = false;  // also after a start whose program could not be run
     os_pid pid = 0;
     bool restored = false;
+    bool copy_kept = false;     // from the open until the run ends
+    bool left_running = false;  // a server that did not end when it was told to
     dcst_descriptor descriptor{};
     dcst_handle store{};
 };
@@ -89,9 +93,8 @@ std::int32_t open_and_close(const dcst_descriptor& d) {
     return status;
 }
 
-// Lets the copy go once the files open, and puts it back when they no longer do: 0, or the status
-// of an open that could tell neither. Closing answers 0 whatever it leaves, so only an open can
-// tell.
+// Lets the copy that an ended run left go once the files open, and puts it back when they no
+// longer do: 0, or the status of an open that could tell neither.
 std::int32_t settle_copy(const dcst_descriptor& d, bool& restored) {
     restored = false;
     if (!has_copy(d))
@@ -110,22 +113,55 @@ std::int32_t settle_copy(const dcst_descriptor& d, bool& restored) {
     return 0;
 }
 
-// Opens the directory database with a new copy kept aside, after one that an earlier run left.
-std::int32_t open_database(dcst_descriptor& d, dcst_handle& store) {
+dcst_descriptor descriptor_for(std::string_view database_disk) {
+    const std::string directory =
+        format("%.*s/qv/database/", int(database_disk.size()), database_disk.data());
+    dcst_descriptor d{};
+    dcst_define(&d, directory_database, directory.c_str(), "", "database/", 64, 0);
+    return d;
+}
+
+// Whether some other process has the database open as its first opener.
+bool is_held_elsewhere(const dcst_descriptor& d) {
+    dcst_handle other{};
+    if (dcst_attach(&other, &d) != 0)
+        return false;
+    dcst_detach(&other);
+    return true;
+}
+
+// Opens the directory database with a new copy kept aside, after one that an earlier run left. A
+// copy that this run keeps already stays: it holds the directory as the run found it.
+std::int32_t open_database(dcst_descriptor& d, dcst_handle& store, bool& copy_kept) {
     const auto failed = [](error_source source, std::int32_t status) {
         return common::msg_error_answer(
             format("Directory database open failed, %s.", error_text(source, status, 0)),
             status != 0 ? status : 1);
     };
-    bool restored;
-    if (const std::int32_t status = settle_copy(d, restored); status != 0)
-        return failed(ERROR_SOURCE_DATABASE, status);
-    if (const os_rc rc = keep_copy(d); rc != OS_OK) {
-        drop_copy(d);
-        return failed(ERROR_SOURCE_OS, std::int32_t(rc));
+    if (!copy_kept) {
+        bool restored;
+        if (const std::int32_t status = settle_copy(d, restored); status != 0)
+            return failed(ERROR_SOURCE_DATABASE, status);
+        if (const os_rc rc = keep_copy(d); rc != OS_OK) {
+            drop_copy(d);
+            return failed(ERROR_SOURCE_OS, std::int32_t(rc));
+        }
+        copy_kept = true;
     }
     const std::int32_t status = dcst_open(&store, &d);
-    return status != 0 ? failed(ERROR_SOURCE_DATABASE, status) : 0;
+    if (status == 0)
+        return 0;
+    if (!is_held_elsewhere(d))
+        return failed(ERROR_SOURCE_DATABASE, status);
+    // Its holder keeps writing the files: they are not ours to put back.
+    drop_copy(d);
+    copy_kept = false;
+    common::msg_error(
+        "The directory database is in use: a directory server, or another installer,");
+    common::msg_error("is running on this server.");
+    common::msg_print("End it (Ctrl+C in its window, or let the other installer finish), then\n");
+    common::msg_print("run this installation again.\n");
+    return OBJIX_ERR_CREATE_SEGMENT;
 }
 
 inst_tamrend_params params_of(const common::qvini_qvserver& server) {
@@ -152,13 +188,10 @@ int tamrend_start_local() {
         dir_server_settings() ? *dir_server_settings() : no_settings;
 
     if (!local.database_open) {
-        const std::string directory =
-            format("%.*s/qv/database/", int(field_text(server.database_disk).size()),
-                   field_text(server.database_disk).data());
-        dcst_define(&local.descriptor, directory_database, directory.c_str(), "", "database/", 64,
-                    0);
+        if (!local.copy_kept)
+            local.descriptor = descriptor_for(field_text(server.database_disk));
         local.restored = false;
-        if (open_database(local.descriptor, local.store) != 0) {
+        if (open_database(local.descriptor, local.store, local.copy_kept) != 0) {
             if (local.store.opened)
                 dcst_close_last(&local.store);
             return 1;
@@ -191,8 +224,9 @@ int tamrend_stop_local() {
         return 0;
     dcst_first_opener_check(&local.store);
     local.database_open = false;
-    if (const std::int32_t status = dcst_close_last(&local.store); status != 0)
-        common::msg_print(format("dcst_close_last failed, st=%d.\n", status));
+    const std::int32_t closed = dcst_close_last(&local.store);
+    if (closed != 0)
+        common::msg_print(format("dcst_close_last failed, st=%d.\n", closed));
     OS_sleep(tamrend_stop_seconds);
     OS_send_shutdown_signal(local.pid);
     os_rc gone = 0;
@@ -202,19 +236,54 @@ int tamrend_stop_local() {
             common::msg_print("Process not shut down, wait !\n");
     }
     local.started = false;
+    local.left_running = gone == 0;
     if (gone == 0) {
         common::msg_print("Process NOT dying !\n");
         return gone;
     }
-    // With the server gone, nobody holds the files.
-    settle_copy(local.descriptor, local.restored);
-    if (local.restored)
-        common::msg_error("The directory database could not be saved; it is as it was before.");
+    // With the server gone, nobody holds the files. Files that were not closed whole, or that no
+    // longer open, are not believed.
+    if (local.copy_kept) {
+        local.restored = (closed != 0 || is_broken(open_and_close(local.descriptor))) &&
+                         put_copy_back(local.descriptor) == OS_OK;
+        if (local.restored)
+            common::msg_error("The directory database could not be saved; it is as it was before.");
+    }
     return gone;
 }
 
 bool tamrend_database_restored() {
     return local.restored;
+}
+
+int tamrend_end_run(bool keep_changes) {
+    const bool restored = std::exchange(local.restored, false);
+    // A server that still runs may still write them.
+    if (!local.copy_kept || local.started || local.database_open || local.left_running)
+        return 0;
+    local.copy_kept = false;
+    if (!keep_changes && !restored && put_copy_back(local.descriptor) != OS_OK)
+        return 1;
+    drop_copy(local.descriptor);
+    return 0;
+}
+
+void tamrend_settle_database(std::string_view database_disk) {
+    const dcst_descriptor d = descriptor_for(database_disk);
+    bool restored = false;
+    if (has_copy(d) && !is_held_elsewhere(d))
+        settle_copy(d, restored);
+}
+
+bool tamrend_put_back_database(std::string_view database_disk) {
+    const dcst_descriptor d = descriptor_for(database_disk);
+    if (!has_copy(d))
+        return true;
+    // A directory server that the dead run started may not have ended yet.
+    if (is_held_elsewhere(d) || put_copy_back(d) != OS_OK)
+        return false;
+    drop_copy(d);
+    return true;
 }
 
 }  // namespace qv::installer

@@ -239,13 +239,19 @@ int upgrade_sections(qvini_section_mask sections) {
     return 0;
 }
 
-void drop_product_section(bool whole_file) {
-    if (whole_file) {
-        OS_delete_file(installed_qvini_path().c_str());
-        return;
+int drop_product_section(bool whole_file) {
+    if (whole_file)
+        return OS_delete_file(installed_qvini_path().c_str()) == OS_OK ? 0 : 1;
+    const qvini_section_mask section = product_section(choice().words, true);
+    if (section == 0)
+        return 0;
+    // A section left behind would have the next run find the product installed.
+    if (const int status = qvini_write(installed_qvini_path(), section, {qvini_remove});
+        status != 0) {
+        report_write_failure("Failed to update %s, status = %d.", status);
+        return 1;
     }
-    if (const qvini_section_mask section = product_section(choice().words, true); section != 0)
-        qvini_write(installed_qvini_path(), section, {qvini_remove});
+    return 0;
 }
 
 int update_x400_section() {

@@ -40,8 +40,9 @@ int update_product_sections();
 // After a software update: every section of the mask that the server has. 0, or 1 after a message.
 int upgrade_sections(common::qvini_section_mask sections);
 
-// After a removal. With `whole_file`, qv.ini itself goes.
-void drop_product_section(bool whole_file = false);
+// After a removal. With `whole_file`, qv.ini itself goes. 0, or 1 (after a message when the
+// section could not be dropped).
+int drop_product_section(bool whole_file = false);
 
 // After an X.400 configuration update. 0, or 1 after a message.
 int update_x400_section();

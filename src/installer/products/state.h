@@ -17,9 +17,11 @@ struct inst_choice {
     inst_mode mode = mode_install;
     inst_service_flags words;
     std::string package_code;
-    // The fax environment is set up once more as the program ends.
+    // The fax environment is set up once more as the program ends, unless its files are already
+    // in that mode: as qv.ini had them when the program began.
     bool fax_env_pending = false;
     int fax_env_mode = 0;
+    int fax_env_in_place = 0;
 };
 
 enum class advice : std::int32_t { none = 0, join_directory = 1, department_server = 2 };
@@ -52,6 +54,11 @@ struct run_state {
     std::string memo_gateway_name;
     std::string replicator_mail_computer;
     std::string netware_file_server;
+
+    // The service was registered by this run, and goes again when the run fails; so does the
+    // server object that it made in another server's directory.
+    bool service_registered = false;
+    bool joined_directory = false;
 
     // The logon account of the service, kept for the service call only.
     std::string logon_user, logon_password;

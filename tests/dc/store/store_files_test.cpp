@@ -101,6 +101,44 @@ dc_obj_handle pair_of(std::uint32_t number, const char* text) {
     return object;
 }
 
+TEST(store_descriptors, a_close_that_could_not_write_the_store_whole_says_so) {
+    // A store with a change, closed once with each write or flush of the close failed in turn. A
+    // store whose close failed may stay held, so each has a number of its own.
+    const auto close_struck_at = [](int at, int& counted) {
+        dc_init();
+        dcst_descriptor d{};
+        dcst_handle store{};
+        const std::string directory = format("C:/close%d/", at);
+        OS_create_dir(directory.c_str());
+        dcst_define(&d, 0x100 + std::uint32_t(at), directory.c_str(), nullptr, directory.c_str(),
+                    1024, 0);
+        EXPECT_EQ(dcst_create(&store, &d), 0);
+        EXPECT_EQ(dcst_open(&store, &d), 0);
+        dc_use_store(&store);
+        EXPECT_EQ(dc_start_writing(0), DC_OK);
+        dc_object_id id = dc_null_id();
+        EXPECT_EQ(dc_store_obj(pair_of(std::uint32_t(at), "kept"), 0, &id, nullptr, nullptr),
+                  DC_OK);
+        EXPECT_EQ(dc_commit(), DC_OK);
+        arm({at == 0 ? fault_kind::none : fault_kind::fail, at, operations(writes | flushes)});
+        const std::int32_t rc = dcst_close_last(&store);
+        counted = operations_counted();
+        disarm();
+        // Both closes ran, whatever the first answered.
+        EXPECT_EQ(store.opened, 0);
+        EXPECT_EQ(store.objects, nullptr);
+        EXPECT_EQ(store.index[0], nullptr);
+        return rc;
+    };
+    int points = 0;
+    EXPECT_EQ(close_struck_at(0, points), 0);
+    ASSERT_GT(points, 0);
+    for (int at = 1; at <= points; ++at) {
+        int counted = 0;
+        EXPECT_NE(close_struck_at(at, counted), 0) << "struck at " << at;
+    }
+}
+
 TEST(shared_store, a_second_process_sees_commits_and_their_unique_values) {
     local_store store;
     ASSERT_EQ(store.open(), 0);
