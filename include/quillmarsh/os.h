@@ -248,7 +248,8 @@ enum { OS_UNIQUE_PATH_SIZE = 64 };
 
 /* Creates an empty file whose name is `prefix` and seven characters coded from the time, and
  * returns `path` with its path, or NULL. Directory and extension (at most 6 characters) may be
- * NULL. With `keep_open`, *handle is the file, open for reading and writing and not shared. */
+ * NULL. With `keep_open`, *handle is the file, open for reading and writing and not shared. The
+ * file is for its owner alone, as the host's temporary files are. */
 char* OS_make_and_open_temp_file(char* path, const char* directory, char prefix,
                                  const char* extension, os_handle* handle, int keep_open);
 

@@ -11,6 +11,7 @@
 #include "dc/object/objects.h"
 #include "obj/names.h"
 #include "objid/id_format.h"
+#include "platform/file.h"
 
 namespace qv::cmdif {
 namespace {
@@ -620,7 +621,17 @@ cmdif_result execute_select(const cmdif_grammar_node* parameters,
 
 // ---- The journal ----
 
+// The journal holds every command's objects, as a database does, so a new one is made for its
+// owner alone before it is opened. Should that fail, the open that follows says why.
+void make_journal(const char* name) {
+    platform::file made;
+    made.open(name, {.access = platform::rights::write,
+                     .create = platform::creation::if_missing,
+                     .owner_only = true});
+}
+
 cmdif_result open_journal(const char* name) {
+    make_journal(name);
     const os_rc opened =
         OS_open_file(name, &run.journal_file, OS_OPEN_WRITE_ONLY | OS_SHARE_NONE, 0, 1);
     if (opened != OS_OK)

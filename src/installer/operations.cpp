@@ -9,6 +9,7 @@
 #include "installer/products/fax.h"
 #include "installer/server_checks.h"
 #include "os/program_calls.h"
+#include "platform/directory.h"
 
 namespace qv::installer {
 namespace {
@@ -85,6 +86,9 @@ int do_product_scripts(inst_product code) {
     bool& server_script_done = installer().server_script_done;
     if (std::ranges::find(server_script_users, code) != std::end(server_script_users) &&
         !server_script_done) {
+        // The servers' temporary sets and fetched attachments go into qv\tq, which the script
+        // makes; made here first, it is for the owner alone, as the databases are.
+        platform::create_directory(installer().drive + "\\qv\\tq", true);
         if (run_script("install/ryserver.inp") != 0)
             return 1;
         server_script_done = true;

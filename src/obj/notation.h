@@ -90,12 +90,16 @@ constexpr auto group(const rows<Counts>&... parts) {
     return all;
 }
 
-// The lookup tables number a class's attribute rows from 1, and its index rows likewise.
-inline constexpr std::size_t most_rows = std::numeric_limits<row_number>::max();
+// The lookup tables number a class's attribute rows from 1, and its index rows likewise. Their walk
+// over the attribute rows steps on to the end row after the last, whose number must be counted
+// too; the walk over the index rows counts from 0 and ends at the end row's index.
+inline constexpr std::size_t most_attribute_rows = std::numeric_limits<row_number>::max() - 1;
+inline constexpr std::size_t most_index_rows = std::numeric_limits<row_number>::max();
 
 template <std::size_t... Counts>
 constexpr auto rule(code object_class, const rows<Counts>&... parts) {
-    static_assert((Counts + ... + 0) <= most_rows, "more attribute rows than a row_number counts");
+    static_assert((Counts + ... + 0) <= most_attribute_rows,
+                  "more attribute rows than a row_number counts");
     const rows<1> head{{{DEF_ROW_OBJECT, &class_names[object_class.value]}}};
     return group(head, parts..., rows<1>{});
 }
@@ -114,7 +118,7 @@ constexpr def_index_row unique(code first, code second) {
 
 template <typename... Rows>
 constexpr auto indexes(const Rows&... all) {
-    static_assert(sizeof...(Rows) <= most_rows, "more index rows than a row_number counts");
+    static_assert(sizeof...(Rows) <= most_index_rows, "more index rows than a row_number counts");
     return std::array{all..., def_index_row{}};
 }
 

@@ -1,8 +1,11 @@
 #include <quillmarsh/os.h>
 
+#include "base/status.h"
 #include "base/text.h"
+#include "os/handles.h"
 #include "platform/clock.h"
 #include "platform/directory.h"
+#include "platform/file.h"
 #include "platform/path.h"
 
 using namespace qv;
@@ -30,6 +33,18 @@ std::string time_coded_name(char prefix) {
     return name + 'A';
 }
 
+// What a temporary file holds, a set of ids or an attachment fetched from another server, is as
+// private as the database it came from: like the host's own temporary files, it is for its owner
+// alone.
+os_rc create_new(const std::string& path, os_handle& handle) {
+    platform::file made;
+    QV_TRY(made.open(path, {.access = platform::rights::read_write,
+                            .share = platform::rights::none,
+                            .create = platform::creation::only_new,
+                            .owner_only = true}));
+    return os::add_handle(std::move(made), handle);
+}
+
 }  // namespace
 
 char* OS_make_and_open_temp_file(char* path, const char* directory, char prefix,
@@ -54,7 +69,7 @@ char* OS_make_and_open_temp_file(char* path, const char* directory, char prefix,
             const std::string candidate = folder.empty() ? name : folder + '\\' + name;
             if (candidate.size() >= OS_UNIQUE_PATH_SIZE)
                 return nullptr;
-            if (OS_create_file(candidate.c_str(), &created, 0, OS_SHARE_NONE) != OS_OK)
+            if (create_new(candidate, created) != OS_OK)
                 continue;
             if (!keep_open)
                 OS_close_file(created);

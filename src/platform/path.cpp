@@ -58,13 +58,6 @@ current_place& current() {
     return place;
 }
 
-bool is_valid_name(std::string_view name) {
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        return static_cast<unsigned char>(c) < ' ' ||
-               std::string_view("<>:\"|?*").find(c) != std::string_view::npos;
-    });
-}
-
 // Finds one more name below a folder that exists.
 void descend(host_location& location, std::string_view name) {
     const std::string folder = location.path + '/';
@@ -104,6 +97,13 @@ os_rc locate(std::string_view path, bool to_create, host_location& location) {
 }
 
 }  // namespace
+
+bool is_valid_name(std::string_view name) {
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        return static_cast<unsigned char>(c) < ' ' || is_separator(c) ||
+               std::string_view("<>:\"|?*").find(c) != std::string_view::npos;
+    });
+}
 
 bool has_wildcards(std::string_view path) {
     return path.find_first_of("*?") != path.npos;

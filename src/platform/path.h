@@ -17,6 +17,10 @@ constexpr bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
+// Whether the text can be one name of a path, a folder's or a file's: no separator, no control
+// character and none of < > : " | ? *.
+bool is_valid_name(std::string_view name);
+
 bool has_wildcards(std::string_view path);
 
 // A path is its directory part, up to and with the last `\`, `/` or `:`, and its last name.

@@ -157,7 +157,7 @@ objix_error dc_ss_member_start(dc_object_id member_id, dc_object_id parent, int 
                                const char* parent_record, const char* directory) {
     member_state& state = member();
     state.member = member_id;
-    OS_create_dir("tq");
+    ss_make_temporary_directory();
     if (!create) {
         const objix_error rc =
             OBJIX_open(&state.index, segment_name, OBJIX_compare_keys, OBJIX_copy_key);

@@ -72,6 +72,10 @@ std::int32_t ss_send_nack(std::int32_t reason, std::int32_t detail);
 std::int32_t ss_send_set(dc_set_handle set, bool values);
 std::int32_t ss_receive_set(dc_set_handle set, bool values);
 
+// Makes "tq", the folder of a member's temporary files, unless it is there. What they hold comes
+// from the databases, so the folder is for its owner alone.
+void ss_make_temporary_directory();
+
 // A new temporary file in "tq", open, and its path.
 std::int32_t ss_create_att_file(os_handle& file, std::string& path);
 

@@ -4,6 +4,7 @@
 
 #include "base/status.h"
 #include "objid/id_format.h"
+#include "platform/directory.h"
 #include "ss/exchange.h"
 #include "ss/id_set_file.h"
 #include "ss/request_format.h"
@@ -120,8 +121,12 @@ std::int32_t ss_receive_set(dc_set_handle set, bool values) {
     return SS_OK;
 }
 
+void ss_make_temporary_directory() {
+    platform::create_directory(temporary_directory, true);
+}
+
 std::int32_t ss_create_att_file(os_handle& file, std::string& path) {
-    OS_create_dir(temporary_directory);
+    ss_make_temporary_directory();
     char made[OS_UNIQUE_PATH_SIZE]{};
     if (!OS_make_and_open_temp_file(made, temporary_directory, 'a', "att", &file, true))
         return 8;
@@ -137,7 +142,7 @@ std::int32_t ss_create_att_file(os_handle& file, std::string& path) {
 // ---- Set files ----
 
 std::int32_t set_file::create(bool with_values) {
-    OS_create_dir(temporary_directory);
+    ss_make_temporary_directory();
     char made[OS_UNIQUE_PATH_SIZE]{};
     if (!OS_make_and_open_temp_file(made, temporary_directory, 'I', "IDS", &handle, true))
         return 8;

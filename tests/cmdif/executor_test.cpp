@@ -221,6 +221,9 @@ TEST(store_server, serves_a_client_and_its_journal_gives_the_same_objects_again)
         served = pairs_in_store();
     }
     EXPECT_EQ(served.size(), 2u);
+    // Like the store, the journal holds every object.
+    EXPECT_EQ(std::filesystem::status(test::this_machine().host("C:/db/journal")).permissions(),
+              std::filesystem::perms(0600));
 
     // The journal, replayed into an empty store.
     local_store replayed(0x42);

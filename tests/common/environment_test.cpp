@@ -86,6 +86,12 @@ TEST_F(environment, writes_the_netware_files_with_the_password_for_the_owner_alo
     EXPECT_EQ(write_netware_setup_files("..\\x", "p%n", "FS", "Q:"), 1);
     EXPECT_EQ(shown(), "ERROR: Could not create C:\\qv\\..\\x.USR\n\n");
     EXPECT_FALSE(disk.exists("C:\\qv\\setnovel.cmd"));
+    // So is one that no file can be named.
+    for (const char* user : {"a*b", "a?b", "a\"b", "a<b", "a|b", "a>b", "a:b"}) {
+        EXPECT_EQ(write_netware_setup_files(user, "p%n", "FS", "Q:"), 1) << user;
+        EXPECT_EQ(shown(), format("ERROR: Could not create C:\\qv\\%s.USR\n\n", user)) << user;
+        EXPECT_FALSE(disk.exists("C:\\qv\\setnovel.cmd")) << user;
+    }
     EXPECT_EQ(write_netware_setup_files("administrator", "p%n", "FS", "Q:"), 0);
 
     EXPECT_EQ(disk.read("C:\\qv\\administ.USR"),

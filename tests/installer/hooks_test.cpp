@@ -5,6 +5,7 @@
 #include "common/scripted_console.h"
 #include "installer/first_installation.h"
 #include "installer/operations.h"
+#include "installer/products/products.h"
 #include "installer/products/prompts.h"
 #include "installer/products/state.h"
 #include "installer/server_checks.h"
@@ -228,6 +229,19 @@ TEST_F(hooks, clear_the_forum_expiration_on_install_and_ask_only_before_a_forum_
                                    "Do you want to continue removing (Y/N)?"));
     type("Y\r");
     EXPECT_EQ(dir_hook_forum_removal(product::forum, 0, mode_remove), 0);
+}
+
+TEST_F(hooks, make_the_servers_temporary_folder_for_the_owner_alone_before_their_script) {
+    const machine& disk = this_machine();
+    disk.write("C:\\qv\\install\\ryserver.inp", "MKDIR %1\\qv\\lq %1\\qv\\tq\n");
+    disk.write("C:\\qv\\install\\" + product_package_code(product::calendar) + ".inp", "");
+    ASSERT_EQ(platform::set_current_directory("C:\\qv"), OS_OK);
+    EXPECT_EQ(do_product_scripts(product::calendar), 0);
+    namespace fs = std::filesystem;
+    EXPECT_EQ(fs::status(disk.host("C:\\qv\\tq")).permissions(), fs::perms(0700));
+    // What else the script makes is as it was.
+    EXPECT_EQ(fs::status(disk.host("C:\\qv\\lq")).permissions(),
+              fs::status(disk.host("C:\\qv")).permissions());
 }
 
 }  // namespace

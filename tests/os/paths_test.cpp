@@ -75,6 +75,9 @@ TEST(unique_names, stay_unique_beyond_one_seconds_worth_and_can_be_made_permanen
         EXPECT_THAT(path, testing::MatchesRegex(R"(tmp\\_[0-9A-Y_]{7}\.att)"));
     }
     EXPECT_EQ(this_machine().list(R"(C:\tmp)").size(), 40u);
+    // What a temporary file holds came from the databases.
+    EXPECT_EQ(std::filesystem::status(this_machine().host(format(R"(C:\%s)", path))).permissions(),
+              std::filesystem::perms(0600));
     EXPECT_EQ(OS_uniq_name(path, "none", '_', nullptr), nullptr);
     EXPECT_EQ(OS_uniq_name(path, "tmp", '_', "toolong"), nullptr);
 

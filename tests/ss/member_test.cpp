@@ -511,6 +511,12 @@ TEST_F(member_store, fetch_what_the_store_lacks_through_the_member) {
     read.resize(done);
     EXPECT_EQ(read, data);
     EXPECT_EQ(this_machine().list("C:\\tq").size(), 1u);
+    // The attachment came from a database, and so is for the owner alone on its way.
+    namespace fs = std::filesystem;
+    const fs::path queue = this_machine().host("C:\\tq");
+    EXPECT_EQ(fs::status(queue).permissions(), fs::perms(0700));
+    for (const fs::directory_entry& entry : fs::directory_iterator(queue))
+        EXPECT_EQ(entry.status().permissions(), fs::perms(0600)) << entry.path();
     EXPECT_EQ(dc_close_attachment(file, fetched, 1), DC_OK);
     EXPECT_EQ(this_machine().list("C:\\tq").size(), 0u);
     EXPECT_EQ(dc_close_attachment(file, fetched, 1), DC_ERR_PARAMETER);

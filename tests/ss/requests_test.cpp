@@ -336,6 +336,12 @@ TEST_F(requests, sets_go_by_way_of_a_file_and_come_from_a_buffer_of_entries) {
     const std::string path = "C:\\" + file.path;
     ASSERT_EQ(dc_set_inspect(set, ss::set_file::write_member, &file), DC_OK);
     EXPECT_TRUE(this_machine().exists(path));
+    // The ids come from a database: the file and its folder are for the owner alone.
+    const auto mode_of = [](const std::string& name) {
+        return std::filesystem::status(this_machine().host(name)).permissions();
+    };
+    EXPECT_EQ(mode_of(path), std::filesystem::perms(0600));
+    EXPECT_EQ(mode_of("C:\\tq"), std::filesystem::perms(0700));
 
     partner->will("E");
     ASSERT_EQ(ss::ss_select_slot(ss::standing_slot), SS_OK);

@@ -68,13 +68,16 @@ TEST_F(workgroup, gets_every_product_of_the_menus_and_loses_them_all_again) {
     EXPECT_TRUE(server.exists("C:\\qv\\custom.ini"));
     EXPECT_TRUE(database_opens(word1::mail));
     EXPECT_TRUE(database_opens(word1::directory));
-    // The databases hold the users' passwords: nobody but their owner may look into them.
+    // The databases hold the users' passwords: nobody but their owner may look into them, nor into
+    // the temporary sets and files made from them.
     namespace fs = std::filesystem;
-    const fs::path databases = server.host("C:\\qv\\database");
-    EXPECT_EQ(fs::status(databases).permissions(), fs::perms(0700));
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(databases))
-        EXPECT_EQ(entry.status().permissions(), fs::perms(entry.is_directory() ? 0700 : 0600))
-            << entry.path();
+    for (const char* folder : {"C:\\qv\\database", "C:\\qv\\tq"}) {
+        const fs::path top = server.host(folder);
+        EXPECT_EQ(fs::status(top).permissions(), fs::perms(0700)) << folder;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(top))
+            EXPECT_EQ(entry.status().permissions(), fs::perms(entry.is_directory() ? 0700 : 0600))
+                << entry.path();
+    }
     directory_view view = directory();
     EXPECT_EQ(view.level, directory_level::workgroup);
     EXPECT_EQ(view.servers, 1);

@@ -7,6 +7,7 @@
 #include "common/console/line_editor.h"
 #include "common/console/messages.h"
 #include "platform/environment.h"
+#include "platform/path.h"
 #include "platform/text_file.h"
 
 namespace qv::common {
@@ -79,9 +80,9 @@ int write_netware_setup_files(const std::string& user, const std::string& passwo
     const std::string directory = std::string(command_file_drive) + "\\qv\\";
     const std::string name = user.substr(0, longest_file_name);
 
-    // A name with a separator in it would put the files, and the password, somewhere else, and
-    // would give setnovel.cmd commands for files that are not there.
-    if (name.find_first_of("\\/:") != name.npos)
+    // A name that is no file name would put the files, and the password, somewhere else or
+    // nowhere, and would give setnovel.cmd commands for files that are not there.
+    if (!platform::is_valid_name(name))
         return msg_error_answer(
             format("Could not create %s\n", (directory + name + ".USR").c_str()));
 

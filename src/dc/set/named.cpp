@@ -2,6 +2,7 @@
 #include <string>
 
 #include "dc/set/set_table.h"
+#include "platform/directory.h"
 
 namespace qv::dcset {
 namespace {
@@ -21,7 +22,8 @@ std::string path_of(const char* directory, const char* name) {
     return std::string(directory ? directory : "") + (name ? name : "");
 }
 
-// Creates the directory that holds the file, and those above it that are missing.
+// Creates the directory that holds the file, and those above it that are missing. The sets hold
+// ids and values from the databases, so each directory made is for its owner alone.
 std::int32_t dcset_make_dirs(const std::string& file) {
     const std::size_t cut = file.find_last_of("/\\");
     if (cut == std::string::npos)
@@ -29,10 +31,10 @@ std::int32_t dcset_make_dirs(const std::string& file) {
     const std::string directory = file.substr(0, cut);
     if (directory.empty() || directory.back() == ':')
         return OS_OK;
-    os_rc rc = OS_create_dir(directory.c_str());
+    os_rc rc = platform::create_directory(directory, true);
     if (is_missing(rc)) {
         dcset_make_dirs(directory);
-        rc = OS_create_dir(directory.c_str());
+        rc = platform::create_directory(directory, true);
     }
     return rc == OS_ERR_ALREADY_EXISTS || rc == OS_ERR_FILE_EXISTS ? OS_OK : rc;
 }

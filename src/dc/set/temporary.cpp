@@ -4,6 +4,7 @@
 #include "base/status.h"
 #include "dc/set/set_table.h"
 #include "objix/handles.h"
+#include "platform/directory.h"
 
 namespace qv::dcset {
 namespace {
@@ -25,9 +26,10 @@ shape shape_of(dc_set_type type) {
     }
 }
 
+// The sets hold ids and values from the databases, so their folder is for its owner alone.
 void make_queue_directory() {
     if (!sets().queue_directory_made)
-        OS_create_dir("tq");
+        platform::create_directory("tq", true);
     sets().queue_directory_made = true;
 }
 

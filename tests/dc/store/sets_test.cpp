@@ -137,6 +137,9 @@ TEST_F(sets, sixteen_sets_at_most_and_counts_stop_at_32767) {
     EXPECT_EQ(dc_set_create(&extra, DC_SET_VALUES), DC_ERR_INTERNAL);
     for (std::uint32_t n = 1; n <= 40000; ++n)
         ASSERT_EQ(dc_set_item_insert(all[3], member(n), n, nullptr), DC_OK);
+    // The members come from the databases, and so are for the owner alone.
+    EXPECT_EQ(std::filesystem::status(this_machine().host("C:\\tq")).permissions(),
+              std::filesystem::perms(0700));
     int32_t count = 0;
     ASSERT_EQ(dc_set_item_count(all[3], &count), DC_OK);
     EXPECT_EQ(count, DC_SET_MAX_COUNT);
@@ -331,7 +334,7 @@ TEST_F(sets, refuse_handles_of_no_set_or_of_another_type) {
     dc_set_delete(&values);
 }
 
-constexpr const char* directory = "C:/queue/";
+constexpr const char* directory = "C:/queue/named/";
 
 dc_error open_named(dc_set_handle* set) {
     int32_t memory = 0;
@@ -347,6 +350,13 @@ TEST_F(sets, a_named_set_outlives_its_process_and_a_damaged_one_comes_back_from_
     EXPECT_EQ(dc_set_delete(&set), DC_ERR_PARAMETER);
     ASSERT_EQ(dc_set_close_named(directory, "q.bdat", "q.bseg", &set), DC_OK);
     EXPECT_EQ(set, 0);
+    // The folders made for it, and its files, are for the owner alone, as the databases are.
+    namespace fs = std::filesystem;
+    const fs::path queue = this_machine().host("C:\\queue");
+    EXPECT_EQ(fs::status(queue).permissions(), fs::perms(0700));
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(queue))
+        EXPECT_EQ(entry.status().permissions(), fs::perms(entry.is_directory() ? 0700 : 0600))
+            << entry.path();
 
     // Another process finds it, and one that opens it meanwhile is turned away.
     process other([] {
@@ -366,7 +376,7 @@ TEST_F(sets, a_named_set_outlives_its_process_and_a_damaged_one_comes_back_from_
     ASSERT_EQ(other.wait(), 0);
 
     const std::string damaged(4096, 'x');
-    this_machine().write("C:\\queue\\q.dat", damaged);
+    this_machine().write("C:\\queue\\named\\q.dat", damaged);
     ASSERT_EQ(open_named(&set), DC_OK);
     uint32_t value = 0;
     EXPECT_EQ(dc_set_item_test(set, member(250), &value), 1);
