@@ -3,6 +3,7 @@
 #include <quillmarsh/dc_set.h>
 
 #include "base/status.h"
+#include "platform/directory.h"
 
 namespace qv::directory {
 
@@ -24,11 +25,34 @@ void database::close() {
     if (!in_use_)
         return;
     dc_use_store(nullptr);
-    if (store_.opened)
+    if (store_.opened) {
+        dcst_clean_cache(&store_, 1);
         dcst_close_last(&store_);
-    else
+    } else {
         dcst_detach(&store_);
+    }
     in_use_ = false;
+}
+
+bool database::held_elsewhere() const {
+    void* const state = OS_get_segment(descriptor_.segment_name);
+    if (!state)
+        return false;
+    OS_free_segment(state);
+    return true;
+}
+
+bool database::has_files() const {
+    const dcst_descriptor& d = descriptor_;
+    for (const auto& [directory, name] :
+         {std::pair{d.directory, d.data_name},
+          {d.object_index_data.directory, d.object_index_data.name},
+          {d.object_index_segment.directory, d.object_index_segment.name},
+          {d.index[0].data.directory, d.index[0].data.name},
+          {d.index[0].segment.directory, d.index[0].segment.name}})
+        if (platform::exists(std::string(directory) + name))
+            return true;
+    return false;
 }
 
 std::int32_t database::join() {
@@ -42,13 +66,11 @@ std::int32_t database::join() {
 }
 
 std::int32_t database::open() {
-    std::int32_t status = dcst_open(&store_, &descriptor_);
-    if (status != 0 && !store_.opened) {
-        // There is none yet: this server is the directory's first.
+    // A store that is there but does not open may be held, damaged or short of a resource for a
+    // moment; making a new one in its place would lose the directory.
+    if (!has_files())
         QV_TRY(dcst_create(&store_, &descriptor_));
-        status = dcst_open(&store_, &descriptor_);
-    }
-    if (status != 0) {
+    if (const std::int32_t status = dcst_open(&store_, &descriptor_); status != 0) {
         if (store_.opened)
             dcst_close_last(&store_);
         store_ = {};
@@ -84,11 +106,16 @@ dc_error database::write(const std::function<dc_error()>& work) {
     in_transaction_ = false;
     if (outcome != DC_OK) {
         dc_cancel();
+        save();
         return outcome;
     }
-    QV_TRY(dc_commit());
-    dcst_clean_cache(&store_, 1);
-    return DC_OK;
+    if (dc_commit() != DC_OK)
+        return DC_ERR_STORE;
+    return save();
+}
+
+dc_error database::save() {
+    return dcst_clean_cache(&store_, 1) == 0 ? DC_OK : DC_ERR_STORE;
 }
 
 dc_error database::select(dc_obj_handle query, std::int32_t object_code,

@@ -21,16 +21,23 @@ public:
     database& operator=(const database&) = delete;
     ~database();
 
+    // Whether another process holds the store open, asked without a trace in qv.log.
+    bool held_elsewhere() const;
     // Joins an open copy: 0, or the store's code, after which it may be tried again.
     std::int32_t join();
-    // Opens it as the first opener, making it when there is none: 0, or the store's code.
+    // Opens it as the first opener: 0, or the store's code. Only a store none of whose files is
+    // there yet is made first; one that is there and does not open stays as it is.
     std::int32_t open();
     bool opened_first() const { return store_.opened != 0; }
     // What the first opener owes the others from time to time.
     void check();
+    // Saves what it holds and leaves the store; a first opener closes it for everyone.
+    void close();
 
     // A reading transaction around `work`, or a writing one that is committed and saved when the
-    // work answers DC_OK, and cancelled otherwise. Within another, the work joins that one.
+    // work answers DC_OK, and cancelled otherwise; a cancel is saved as well, so that nothing is
+    // left unsaved after either. A commit or a save that fails answers DC_ERR_STORE. Within
+    // another, the work joins that one.
     dc_error read(const std::function<dc_error()>& work);
     dc_error write(const std::function<dc_error()>& work);
 
@@ -40,7 +47,8 @@ public:
                     const std::function<bool(dc_object_id)>& each);
 
 private:
-    void close();
+    bool has_files() const;
+    dc_error save();
 
     dcst_descriptor descriptor_{};
     dcst_handle store_{};

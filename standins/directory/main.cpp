@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,8 +91,13 @@ void stop_worker() {
         platform::sleep(platform::milliseconds(1000));
 }
 
-// Run by the shutdown callback, or by the main thread when the installer is gone; whichever comes
-// second leaves the ending to the first.
+// The master's database, which its main thread checks and the end closes, never both at once.
+directory::database* master_database = nullptr;
+std::mutex master_database_use;
+
+// Run by the shutdown callback (the shutdown signal, Ctrl+C), or by the main thread at any other
+// end; whichever comes second leaves the ending to the first. Once the workers are gone, what they
+// changed is saved and the database closed, so that it opens again as it was left.
 void stop_master() {
     static std::atomic_flag begun;
     if (begun.test_and_set())
@@ -103,6 +109,15 @@ void stop_master() {
         for (int waited = 0; waited < stop_wait_tenths && ::waitpid(worker, nullptr, WNOHANG) == 0;
              ++waited)
             platform::sleep(platform::milliseconds(100));
+    const std::lock_guard<std::mutex> only_here(master_database_use);
+    if (master_database)
+        std::exchange(master_database, nullptr)->close();
+}
+
+// On the console and in qv.log.
+void report(const std::string& text) {
+    std::fprintf(stderr, "tamrend: %s\n", text.c_str());
+    log_write(("tamrend: " + text).c_str(), 0);
 }
 
 bool alive(os_pid pid) {
@@ -159,24 +174,33 @@ int run_master(directory::database& db, const directory::server_context& setting
         taken = -1;
     }
 
-    bool joined = db.join() == 0;
+    // Started by hand nobody holds the database, which is no failure: this server opens it, and
+    // outlives its starter.
+    const bool joined = db.held_elsewhere() && db.join() == 0;
     if (!joined) {
-        // Nobody holds the database: started by hand, this server outlives its starter.
         ::prctl(PR_SET_PDEATHSIG, 0);
         if (const std::int32_t status = db.open(); status != 0) {
-            std::fprintf(stderr, "tamrend: cannot open the directory database: %s\n",
-                         error_text(ERROR_SOURCE_DATABASE, status, 0));
+            report(format("Directory database open failed, %s.",
+                          error_text(ERROR_SOURCE_DATABASE, status, 0)));
             stop_master();
             return 1;
         }
     }
+    master_database = &db;
     const os_pid installer = joined ? starter : 0;
     OS_set_shutdown_signal_handler(stop_master);
     ::close(ready[1]);
     ::close(ready[0]);
-    while (!directory::stopping) {
+    if (!joined) {
+        std::printf("tamrend: the directory is served; Ctrl+C ends the server.\n");
+        std::fflush(stdout);
+    }
+    for (;;) {
         OS_sleep(1);
         if (joined && !alive(installer))
+            break;
+        const std::lock_guard<std::mutex> only_here(master_database_use);
+        if (!master_database)
             break;
         db.check();
     }
