@@ -31,8 +31,10 @@
 #include "base/text.h"
 #include "commands.h"
 #include "database.h"
+#include "installer/directory/connection.h"
 #include "installer/directory/options.h"
 #include "platform/clock.h"
+#include "platform/machine.h"
 #include "platform/process.h"
 
 namespace {
@@ -45,32 +47,37 @@ constexpr int worker_count = 4;
 constexpr int stop_wait_tenths = 300;
 
 constexpr int name_tries = 300;
+constexpr int exit_name_taken = int(installer::tamrend_exit_name_taken);
 
 std::vector<pid_t> workers;
 pid_t master_of_worker = 0;
 // Closed by the master once it can be stopped; until then the workers wait on the other end.
 int ready[2] = {-1, -1};
-std::int32_t last_attach = SES_OK;
+std::int32_t last_attach = SES_OK, last_attach_detail = 0;
 
 std::int32_t accept_client(std::int32_t* binding) {
-    std::int32_t id = 0, detail = 0;
+    std::int32_t id = 0;
     APPC_wait_attach(APPC_KIND_TRANSPORT_1, directory_service, attach_wait_seconds, &id,
-                     &last_attach, &detail);
+                     &last_attach, &last_attach_detail);
     return last_attach == SES_OK ? dc_appc_register(DC_APPC_RECEIVE, id, binding) : last_attach;
 }
 
-// Takes the name, which a server that is ending may still hold for a moment; a client that calls
-// meanwhile is taken too.
-dc_conv_handle take_name() {
+// Takes the name, which a server of this machine that is ending may still hold for a moment; a
+// client that calls meanwhile is taken too, into `taken`. 0, or why the name cannot be had:
+// OS_ERR_DUPLICATE_NAME when another computer has it.
+std::int32_t take_name(dc_conv_handle& taken) {
     for (int tries = 0; tries < name_tries; ++tries) {
-        dc_conv_handle taken = -1;
+        taken = -1;
         if (dc_conv_accept(accept_client, &taken) == DC_OK)
-            return taken;
+            return 0;
+        taken = -1;
         if (last_attach == SES_NO_CALLER)
-            return -1;
+            return 0;
+        if (last_attach_detail == OS_ERR_DUPLICATE_NAME)
+            break;
         platform::sleep(platform::milliseconds(200));
     }
-    return -1;
+    return last_attach_detail != 0 ? last_attach_detail : last_attach;
 }
 
 // A shutdown lets the command in hand end first. Without its master, a worker must not keep the
@@ -161,7 +168,17 @@ int run_master(directory::database& db, const directory::server_context& setting
         std::fprintf(stderr, "tamrend: cannot start the workers\n");
         return 1;
     }
-    dc_conv_handle taken = take_name();
+    dc_conv_handle taken = -1;
+    if (const std::int32_t refused = take_name(taken); refused != 0) {
+        // Serving nothing, it must not let its starter talk to whoever has the name.
+        report(refused == OS_ERR_DUPLICATE_NAME
+                   ? format("The network name %s is used by another computer.",
+                            platform::computer_name().c_str())
+                   : format("The network name %s cannot be had, %s",
+                            platform::computer_name().c_str(),
+                            error_text(ERROR_SOURCE_OS, refused, 0)));
+        return refused == OS_ERR_DUPLICATE_NAME ? exit_name_taken : 1;
+    }
     for (int made = 0; made < worker_count; ++made) {
         const pid_t worker = ::fork();
         if (worker == 0)

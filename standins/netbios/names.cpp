@@ -115,6 +115,15 @@ os_rc call_remotely(std::string_view setting, std::int32_t number, descriptor& s
     return OS_ERR_NETWORK_PATH;
 }
 
+// A holder that has not written its machine yet is taken for one of this machine, whose name is
+// free again in a moment; another machine's is known once it has written.
+bool held_by_this_machine(const descriptor& lock) {
+    const std::string& machine = platform::machine_folder();
+    std::string holder(machine.size() + 1, '\0');
+    const ssize_t count = pread(lock.get(), holder.data(), holder.size(), 0);
+    return count <= 0 || std::string_view(holder.data(), std::size_t(count)) == machine;
+}
+
 os_rc listen_at(const sockaddr* address, socklen_t size, descriptor& socket) {
     socket = descriptor(::socket(address->sa_family, SOCK_STREAM | socket_flags, 0));
     const int on = 1;
@@ -143,7 +152,12 @@ os_rc listener::open(std::int32_t number) {
     if (!name_lock_)
         return last_host_error();
     if (!platform::lock_whole(name_lock_, LOCK_EX | LOCK_NB))
-        return OS_ERR_ALREADY_EXISTS;
+        return held_by_this_machine(name_lock_) ? OS_ERR_ALREADY_EXISTS : OS_ERR_DUPLICATE_NAME;
+    // The lock names its machine, so that another with the same name can be told apart.
+    const std::string& machine = platform::machine_folder();
+    if (ftruncate(name_lock_.get(), 0) != 0 ||
+        pwrite(name_lock_.get(), machine.data(), machine.size(), 0) != ssize_t(machine.size()))
+        return last_host_error();
     unlinkat(own.folder.get(), own.file_name.c_str(), 0);
     QV_TRY(listen_at(own.get(), sizeof own.address, sockets_[0]));
 

@@ -16,7 +16,8 @@ os_rc call(std::string_view computer, std::int32_t number, platform::descriptor&
 // This computer's name with one number. Callers queue up for as long as it is held.
 class listener {
 public:
-    // OS_ERR_ALREADY_EXISTS while another process holds the name.
+    // OS_ERR_ALREADY_EXISTS while another process of this machine holds the name, and
+    // OS_ERR_DUPLICATE_NAME while one of another machine does: a network refuses a name twice.
     os_rc open(std::int32_t number);
 
     // OS_ERR_TIMEOUT when nobody called.

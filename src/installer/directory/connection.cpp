@@ -57,9 +57,14 @@ int dir_open_connection() {
 
     qv_rc status = 0;
     for (int attempt = 0; attempt < connect_tries; ++attempt) {
+        // Only the local server that was started may answer to this server's own name.
+        const local_server_check local = tamrend_check_local();
+        if (local == local_server_check::ended)
+            return 1;
         dc_conv_handle conversation = 0;
-        status = dc_connect(partner.c_str(), directory_service, &conversation);
-        if ((status & QV_RC_CODE_MASK) == 0) {
+        if (local == local_server_check::serving)
+            status = dc_connect(partner.c_str(), directory_service, &conversation);
+        if (local == local_server_check::serving && (status & QV_RC_CODE_MASK) == 0) {
             state.conversation = conversation;
             state.announce = false;
             return 0;

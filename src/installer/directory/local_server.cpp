@@ -16,6 +16,7 @@
 #include "common/console/messages.h"
 #include "installer/directory/connection.h"
 #include "platform/directory.h"
+#include "platform/event.h"
 #include "platform/replace.h"
 
 namespace qv::installer {
@@ -186,13 +187,54 @@ int tamrend_start_local() {
     return 0;
 }
 
-int tamrend_stop_local() {
-    if (!local.started)
-        return 0;
+namespace {
+
+void close_database() {
     dcst_first_opener_check(&local.store);
     local.database_open = false;
     if (const std::int32_t status = dcst_close_last(&local.store); status != 0)
         common::msg_print(format("dcst_close_last failed, st=%d.\n", status));
+}
+
+// With the server gone, nobody holds the files.
+void settle_database() {
+    settle_copy(local.descriptor, local.restored);
+    if (local.restored)
+        common::msg_error("The directory database could not be saved; it is as it was before.");
+}
+
+}  // namespace
+
+local_server_check tamrend_check_local() {
+    if (!local.started)
+        return local_server_check::serving;
+    if (OS_check_process(local.pid) == 0) {
+        platform::event shutdown_signal;
+        return shutdown_signal.open(format("RY_SHUTDOWN%u", local.pid)) == OS_OK
+                   ? local_server_check::serving
+                   : local_server_check::starting;
+    }
+    // Ended: whoever answers to this server's name now is not the server that was started.
+    local.started = false;
+    OS_wait_process_termination(local.pid);
+    const common::qvini_qvserver* const server = dir_server_settings();
+    const std::string name(server ? field_text(server->computer_name) : "");
+    if (OS_get_exit_status() == tamrend_exit_name_taken)
+        common::msg_error(format("Another computer on the network has this server's name %s. Give "
+                                 "each server a name of its own, and install again.",
+                                 name.c_str()));
+    else
+        common::msg_error(format("The directory server of %s has ended (exit code %u).",
+                                 name.c_str(), unsigned(OS_get_exit_status())));
+    close_database();
+    settle_database();
+    return local_server_check::ended;
+}
+
+int tamrend_stop_local() {
+    if (!local.started)
+        return 0;
+    close_database();
     OS_sleep(tamrend_stop_seconds);
     OS_send_shutdown_signal(local.pid);
     os_rc gone = 0;
@@ -204,12 +246,11 @@ int tamrend_stop_local() {
     local.started = false;
     if (gone == 0) {
         common::msg_print("Process NOT dying !\n");
-        return gone;
+        // None outlives the installer: it is ended, and its workers end with it.
+        OS_kill_process(local.pid);
+        gone = OS_check_process(local.pid);
     }
-    // With the server gone, nobody holds the files.
-    settle_copy(local.descriptor, local.restored);
-    if (local.restored)
-        common::msg_error("The directory database could not be saved; it is as it was before.");
+    settle_database();
     return gone;
 }
 
