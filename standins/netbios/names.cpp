@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 #include "base/status.h"
 #include "base/text.h"
@@ -169,23 +170,52 @@ os_rc listener::open(std::int32_t number) {
     return listen_at(addresses->ai_addr, addresses->ai_addrlen, sockets_[1]);
 }
 
+// The limit is the host's time: a clock that runs fast for tests would hang up on callers that are
+// merely slow.
+void listener::drop_callers_that_said_nothing() {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(
+        held_, [&](const held_caller& caller) { return now - caller.since > first_message_limit; });
+}
+
+void listener::take_callers(int listening) {
+    for (;;) {
+        descriptor caller(accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!caller)
+            return;
+        if (held_.size() >= most_held)
+            held_.erase(held_.begin());
+        held_.push_back({std::move(caller), std::chrono::steady_clock::now()});
+    }
+}
+
 os_rc listener::accept(platform::milliseconds wait, descriptor& socket) {
     const platform::deadline end(wait);
     do {
+        drop_callers_that_said_nothing();
         // Taking turns keeps the callers of one socket from starving those of the other.
         std::swap(sockets_[0], sockets_[1]);
-        pollfd watched[] = {{.fd = sockets_[0].get(), .events = POLLIN},
-                            {.fd = sockets_[1].get(), .events = POLLIN}};
-        poll(watched, std::size(watched), end.poll_timeout());
-        for (const pollfd& ready : watched) {
-            if (ready.revents == 0)
+        std::vector<pollfd> watched = {{.fd = sockets_[0].get(), .events = POLLIN},
+                                       {.fd = sockets_[1].get(), .events = POLLIN}};
+        for (const held_caller& caller : held_)
+            watched.push_back({.fd = caller.socket.get(), .events = POLLIN});
+        // Woken at least once a second, to let go of callers that have said nothing.
+        const int timeout = end.poll_timeout();
+        if (poll(watched.data(), watched.size(), timeout < 0 || timeout > 1000 ? 1000 : timeout) <
+                0 &&
+            errno != EINTR)
+            return last_host_error();
+        for (std::size_t at = 2; at < watched.size(); ++at) {
+            if (watched[at].revents == 0)
                 continue;
-            socket = descriptor(accept4(ready.fd, nullptr, nullptr, SOCK_CLOEXEC));
-            if (socket)
-                return OS_OK;
-            if (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOBUFS)
-                return last_host_error();
+            // The first that has sent, or hung up, which the session then sees.
+            socket = std::move(held_[at - 2].socket);
+            held_.erase(held_.begin() + std::ptrdiff_t(at - 2));
+            return OS_OK;
         }
+        for (std::size_t at = 0; at < 2; ++at)
+            if (watched[at].revents != 0)
+                take_callers(watched[at].fd);
     } while (!end.passed());
     return OS_ERR_TIMEOUT;
 }

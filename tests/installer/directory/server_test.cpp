@@ -2,6 +2,10 @@
 // object through its life, two clients at once, a restart, and a server that fails.
 #include <gmock/gmock.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <thread>
 
@@ -11,6 +15,7 @@
 #include "installer/directory/client.h"
 #include "installer/directory/connection.h"
 #include "obj/names.h"
+#include "platform/machine.h"
 #include "sample_records.h"
 #include "support/commands.h"
 #include "support/faults.h"
@@ -642,6 +647,56 @@ TEST_F(directory_server, end_with_the_reason_when_the_directory_does_not_open_an
     EXPECT_THAT(start_with({}), HasSubstr("tamrend: Directory database open failed, "));
     EXPECT_EQ(server->wait(), 1);
     EXPECT_EQ(test::read_host_file(test::this_machine().host("C:\\qv\\database\\10std")), files);
+}
+
+// A caller of the directory's name that connects and never sends a byte.
+int silent_caller() {
+    const auto folder = platform::machine_settings().get("network", "folder");
+    sockaddr_un address{.sun_family = AF_UNIX};
+    const std::string path = *folder + "/SERVER1.2";
+    std::memcpy(address.sun_path, path.c_str(), std::min(path.size(), sizeof address.sun_path - 1));
+    const int caller = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(::connect(caller, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    return caller;
+}
+
+TEST_F(directory_server, serve_clients_while_many_others_connect_and_say_nothing) {
+    ASSERT_EQ(server->receive(), served);
+    // Callers that send nothing, and sessions that send no more than their connect.
+    std::vector<int> silent;
+    for (int n = 0; n < 200; ++n)
+        silent.push_back(silent_caller());
+    std::vector<std::int32_t> idle;
+    for (int n = 0; n < 20; ++n) {
+        std::int32_t session = -1, result = 0, detail = 0;
+        APPC_allocate(0, "", 2, 0, &session, &result, &detail);
+        ASSERT_EQ(result, SES_OK) << n;
+        idle.push_back(session);
+    }
+    // Clients as the installer is one, each through one connect and its commands.
+    for (int round = 0; round < 3; ++round) {
+        test::process client(
+            [](int n) {
+                dc_conv_handle conversation = -1;
+                if (dc_connect("", 2, &conversation) != 0)
+                    return 2;
+                dir_object_id id = dc_null_id();
+                return dir_create_with_header(
+                           conversation, header_of(inst_dir_kind::server, format("REAL %d", n)),
+                           inst_dirrec(), id) == 0
+                           ? 0
+                           : 3;
+            },
+            round);
+        EXPECT_EQ(client.wait(), 0) << round;
+    }
+    for (const int caller : silent)
+        ::close(caller);
+    for (const std::int32_t session : idle) {
+        std::int32_t result = 0, detail = 0;
+        APPC_deallocate(session, SES_END_ABNORMAL, &result, &detail);
+    }
+    EXPECT_EQ(server_names(connect()), (std::vector<std::string>{"REAL 0", "REAL 1", "REAL 2"}));
 }
 
 }  // namespace
