@@ -1,6 +1,11 @@
 // The directory database, number 16, through the local store. A process joins the copy that
 // another holds open, or opens it itself; every change is saved before it is answered, so that a
 // server killed while idle loses nothing.
+//
+// A write that fails within a commit or a save leaves a store that only a rebuild would open, and
+// there is none. So a server that opens the store itself keeps a copy of its files (*.bup, as the
+// installer does), brought up to date after every change that was saved whole, and puts it back
+// in place of files that no longer open: at its end, or at its next start after one that died.
 #pragma once
 
 #include <cstdint>
@@ -46,9 +51,22 @@ public:
     dc_error select(dc_obj_handle query, std::int32_t object_code,
                     const std::function<bool(dc_object_id)>& each);
 
+    // Whether the end found the store broken and put back the copy of the last change saved whole.
+    bool restored() const { return restored_; }
+    // For a process that joins the store of a server started by hand, which keeps the copy; that
+    // of a store that the installer holds is the installer's, from before its run.
+    void keep_copy_of_changes() { keeping_copy_ = true; }
+
 private:
     bool has_files() const;
     dc_error save();
+    std::int32_t settle_copy();
+    os_rc keep_copy();
+    dc_error refresh_copy();
+
+    std::string files_[5];
+    bool restored_ = false;
+    bool keeping_copy_ = false;
 
     dcst_descriptor descriptor_{};
     dcst_handle store_{};

@@ -59,6 +59,7 @@ std::vector<pid_t> workers;
 pid_t master_of_worker = 0;
 // Closed by the master once it can be stopped; until then the workers wait on the other end.
 int ready[2] = {-1, -1};
+constexpr char opened_by_hand = 'h', opened_by_installer = 'i';
 // The session that an acceptor has bound, for the process that serves it.
 std::int32_t bound_session = -1;
 
@@ -112,6 +113,12 @@ void stop_worker() {
         platform::sleep(platform::milliseconds(1000));
 }
 
+// On the console and in qv.log.
+void report(const std::string& text) {
+    std::fprintf(stderr, "tamrend: %s\n", text.c_str());
+    log_write(("tamrend: " + text).c_str(), 0);
+}
+
 // The master's database, which its main thread checks and the end closes, never both at once.
 directory::database* master_database = nullptr;
 std::mutex master_database_use;
@@ -136,14 +143,13 @@ void stop_master() {
         platform::sleep(platform::milliseconds(100));
     }
     const std::lock_guard<std::mutex> only_here(master_database_use);
-    if (master_database)
-        std::exchange(master_database, nullptr)->close();
-}
-
-// On the console and in qv.log.
-void report(const std::string& text) {
-    std::fprintf(stderr, "tamrend: %s\n", text.c_str());
-    log_write(("tamrend: " + text).c_str(), 0);
+    if (!master_database)
+        return;
+    directory::database& closed = *std::exchange(master_database, nullptr);
+    closed.close();
+    if (closed.restored())
+        report("The directory could not be saved whole; it is as it was after the last change "
+               "that was answered as done.");
 }
 
 bool alive(os_pid pid) {
@@ -178,10 +184,13 @@ bool alive(os_pid pid) {
         std::exit(0);
     ::signal(SIGCHLD, SIG_IGN);
     ::close(ready[1]);
-    char nothing;
-    while (::read(ready[0], &nothing, 1) < 0 && errno == EINTR) {
+    // One byte for each worker: whether the master opened the store itself.
+    char by_hand = 0;
+    while (::read(ready[0], &by_hand, 1) < 0 && errno == EINTR) {
     }
     ::close(ready[0]);
+    if (by_hand == opened_by_hand)
+        db.keep_copy_of_changes();
     if (!first)
         let_go(std::exchange(attached, -1));
     for (;;) {
@@ -251,6 +260,9 @@ int run_master(directory::database& db, const directory::server_context& setting
     master_database = &db;
     const os_pid installer = joined ? starter : 0;
     OS_set_shutdown_signal_handler(stop_master);
+    const std::string told(workers.size(), joined ? opened_by_installer : opened_by_hand);
+    if (::write(ready[1], told.data(), told.size()) != ssize_t(told.size()))
+        std::fprintf(stderr, "tamrend: the workers do not keep the copy of the directory\n");
     ::close(ready[1]);
     ::close(ready[0]);
     if (!joined) {

@@ -571,6 +571,7 @@ TEST_F(directory_server, save_and_close_the_directory_at_each_orderly_end_also_a
 }
 
 TEST_F(directory_server, end_with_the_reason_when_the_directory_does_not_open_and_leave_it_be) {
+    test::speed_up_clock(20);
     EXPECT_EQ(server->receive(), served);
     const std::vector<std::string> three = {"SERVER A", "SERVER B", "SERVER C"};
     for (const std::string& name : three)
@@ -622,26 +623,45 @@ TEST_F(directory_server, end_with_the_reason_when_the_directory_does_not_open_an
     EXPECT_THAT(test::this_machine().read("C:\\qv\\qv.log"),
                 HasSubstr("tamrend: Directory database open failed, "));
 
-    // A directory that needs recovery stays as it is for the one who can recover it.
-    test::process crashed([] {
-        dcst_descriptor descriptor{};
-        dcst_handle store{};
-        dcst_define(&descriptor, 16, "C:/qv/database/", "", "C:/qv/database/", 64, 0);
-        EXPECT_EQ(dcst_open(&store, &descriptor), 0);
-        dc_use_store(&store);
-        dc_enable_index_entries(&store);
-        dc_start_writing(0);
-        dc_obj_handle object = 0;
-        dc_create(&cls::server, &object);
-        dc_object_id id = dc_null_id();
-        dc_store_obj(object, 1, &id, nullptr, nullptr);
-        EXPECT_EQ(dc_commit(), DC_OK);
-        test::tell_parent("written");
-        test::hear_parent();
-    });
-    ASSERT_EQ(crashed.receive(), "written");
-    crashed.kill();
-    ASSERT_FALSE(directory_opens());
+    // A directory that a crash left needing recovery: the copy that the last server left brings
+    // back all that it answered, and without a copy the files stay as they are for the one who
+    // can recover them.
+    const auto crash_while_writing = [] {
+        test::process crashed([] {
+            dcst_descriptor descriptor{};
+            dcst_handle store{};
+            dcst_define(&descriptor, 16, "C:/qv/database/", "", "C:/qv/database/", 64, 0);
+            EXPECT_EQ(dcst_open(&store, &descriptor), 0);
+            dc_use_store(&store);
+            dc_enable_index_entries(&store);
+            dc_start_writing(0);
+            dc_obj_handle object = 0;
+            dc_create(&cls::server, &object);
+            dc_object_id id = dc_null_id();
+            dc_store_obj(object, 1, &id, nullptr, nullptr);
+            EXPECT_EQ(dc_commit(), DC_OK);
+            test::tell_parent("written");
+            test::hear_parent();
+        });
+        ASSERT_EQ(crashed.receive(), "written");
+        crashed.kill();
+        ASSERT_FALSE(directory_opens());
+    };
+    crash_while_writing();
+    ASSERT_EQ(start_with({}), served);
+    EXPECT_EQ(server_names(connect()), three);
+    for (dir_conversation& conversation : conversations) {
+        dc_conv_handle handle = conversation;
+        dc_disconnect(&handle);
+    }
+    conversations.clear();
+    OS_send_shutdown_signal(server->pid());
+    ASSERT_EQ(server->wait(), 0);
+    EXPECT_TRUE(directory_opens());
+    EXPECT_THAT(test::this_machine().list("C:\\qv\\database"),
+                testing::Not(testing::Contains(testing::EndsWith(".bup"))));
+
+    crash_while_writing();
     const std::string files =
         test::read_host_file(test::this_machine().host("C:\\qv\\database\\10std"));
     EXPECT_THAT(start_with({}), HasSubstr("tamrend: Directory database open failed, "));
@@ -697,6 +717,71 @@ TEST_F(directory_server, serve_clients_while_many_others_connect_and_say_nothing
         APPC_deallocate(session, SES_END_ABNORMAL, &result, &detail);
     }
     EXPECT_EQ(server_names(connect()), (std::vector<std::string>{"REAL 0", "REAL 1", "REAL 2"}));
+}
+
+TEST_F(directory_server, answer_a_change_whose_write_failed_as_failed_and_keep_the_directory) {
+    test::speed_up_clock(20);
+    EXPECT_EQ(server->receive(), served);
+    add_server_object(connect(), "FIRST");
+    for (dir_conversation& conversation : conversations) {
+        dc_conv_handle handle = conversation;
+        dc_disconnect(&handle);
+    }
+    conversations.clear();
+    OS_send_shutdown_signal(server->pid());
+    ASSERT_EQ(server->wait(), 0);
+
+    const std::filesystem::path tally = test::scratch_folder() / "tally";
+    const auto start_with = [&](test::fault plan) {
+        test::clear_tally(tally);
+        server.reset();
+        server.emplace(
+            test::process_options{.directory = "C:\\QV", .with_fault = plan, .fault_tally = tally},
+            test::this_machine().host("C:\\QV\\tamrend.exe"), std::vector<std::string>{"-c16"});
+        return server->receive();
+    };
+    const auto end_server = [&] {
+        for (dir_conversation& conversation : conversations) {
+            dc_conv_handle handle = conversation;
+            dc_disconnect(&handle);
+        }
+        conversations.clear();
+        OS_send_shutdown_signal(server->pid());
+        EXPECT_EQ(server->wait(), 0);
+    };
+    ASSERT_EQ(start_with({test::fault_kind::none, 0, test::writes}), served);
+    const int at_start = test::read_tally(tally).counted;
+    dir_object_id id = dc_null_id();
+    ASSERT_EQ(dir_create_with_header(connect(), header_of(inst_dir_kind::server, "PROBE"),
+                                     inst_dirrec(), id),
+              0U);
+    const int after_create = test::read_tally(tally).counted;
+    ASSERT_EQ(dir_delete_object(connect(), id), 0U);
+    end_server();
+    ASSERT_GT(after_create, at_start);
+
+    for (int at = at_start + 1; at <= after_create; ++at) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(start_with({test::fault_kind::fail, at, test::writes}), served);
+        const dir_status answer = dir_create_with_header(
+            connect(), header_of(inst_dir_kind::server, "SECOND"), inst_dirrec(), id);
+        if (test::read_tally(tally).struck) {
+            EXPECT_NE(answer, 0U);
+        }
+        end_server();
+        ASSERT_TRUE(directory_opens());
+        ASSERT_EQ(start_with({}), served);
+        std::vector<std::string> names = server_names(connect());
+        EXPECT_THAT(names, testing::Contains("FIRST"));
+        if (std::ranges::find(names, "SECOND") != names.end()) {
+            dir_status status = 0;
+            const std::vector<dir_search_entry> hits =
+                search(connect(), inst_dir_kind::server, "SECOND", status);
+            ASSERT_EQ(hits.size(), 1U);
+            EXPECT_EQ(dir_delete_object(connect(), hits[0].id), 0U);
+        }
+        end_server();
+    }
 }
 
 }  // namespace
