@@ -2,6 +2,8 @@
 // not start, and the local server from its start to its stop.
 #include <gmock/gmock.h>
 
+#include <csignal>
+
 #include <quillmarsh/dc_store.h>
 
 #include "base/text.h"
@@ -200,23 +202,16 @@ TEST_F(directory_connection, refuse_a_name_that_another_computer_has_and_talk_to
 TEST_F(directory_connection, end_a_local_server_that_does_not_stop) {
     // A program in the server's place that neither listens nor stops.
     test::this_machine().make_directory("C:\\qv\\database");
-    test::this_machine().write("C:\\QV\\tamrend.exe", "#!/bin/sh\nexec sleep 100000\n");
+    test::this_machine().write("C:\\QV\\tamrend.exe",
+                               "#!/bin/sh\necho $$ >fake.pid\nexec sleep 100000\n");
     std::filesystem::permissions(test::this_machine().host("C:\\QV\\tamrend.exe"),
                                  std::filesystem::perms::owner_all);
     ASSERT_EQ(create_directory_database(), 0);
     ASSERT_EQ(OS_chdir("C:\\QV"), 0);
     EXPECT_EQ(dir_open_connection(), -1);
     EXPECT_THAT(shown(), HasSubstr("Process NOT dying !\n"));
-    EXPECT_TRUE(test::eventually([] {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc"))
-            try {
-                if (test::read_host_file(entry.path() / "cmdline").find("100000") !=
-                    std::string::npos)
-                    return false;
-            } catch (const std::exception&) {
-            }
-        return true;
-    }));
+    const int fake = std::stoi(test::this_machine().read("C:\\QV\\fake.pid"));
+    EXPECT_TRUE(test::eventually([&] { return ::kill(fake, 0) != 0; }));
 }
 
 }  // namespace
