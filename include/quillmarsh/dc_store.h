@@ -96,8 +96,9 @@ int32_t dcst_attach(dcst_handle* store, const dcst_descriptor* descriptor);
 int32_t dcst_detach(dcst_handle* store);
 
 /* Writes changed cache contents to the disk: a little, or with `full` all, after which the store
- * can be opened again even if it is never closed. A busy store is skipped. 0, or
- * DC_ERR_TRANSACTION while this process has a transaction open. */
+ * can be opened again even if it is never closed. A busy store is skipped. 0; DC_ERR_TRANSACTION
+ * while this process has a transaction open; or the engines' code of the first write that failed,
+ * which leaves the change in the cache for a later save. */
 int32_t dcst_clean_cache(dcst_handle* store, int full);
 
 /* Deletes the files of a closed store; with `keep_store`, only those of its indexes. Always 0. */

@@ -27,6 +27,7 @@ enum {
     OS_ERR_GENERAL_FAILURE = 31,
     OS_ERR_SHARING_VIOLATION = 32,
     OS_ERR_END_OF_FILE = 38,
+    OS_ERR_DUPLICATE_NAME = 52, /* another computer on the network has the name */
     OS_ERR_NETWORK_PATH = 53,
     OS_ERR_FILE_EXISTS = 80,
     OS_ERR_INVALID_PARAMETER = 87,

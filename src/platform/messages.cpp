@@ -20,6 +20,7 @@ std::string_view error_message(os_rc error) {
     case OS_ERR_GENERAL_FAILURE: return "The system could not carry out the request.";
     case OS_ERR_SHARING_VIOLATION: return "The file is in use.";
     case OS_ERR_END_OF_FILE: return "The file ends too early.";
+    case OS_ERR_DUPLICATE_NAME: return "Another computer on the network has the same name.";
     case OS_ERR_NETWORK_PATH: return "There is no such network path.";
     case OS_ERR_FILE_EXISTS: return "The file is already there.";
     case OS_ERR_INVALID_PARAMETER: return "A parameter is wrong.";

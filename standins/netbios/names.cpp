@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <vector>
 
 #include "base/status.h"
 #include "base/text.h"
@@ -115,6 +116,15 @@ os_rc call_remotely(std::string_view setting, std::int32_t number, descriptor& s
     return OS_ERR_NETWORK_PATH;
 }
 
+// A holder that has not written its machine yet is taken for one of this machine, whose name is
+// free again in a moment; another machine's is known once it has written.
+bool held_by_this_machine(const descriptor& lock) {
+    const std::string& machine = platform::machine_folder();
+    std::string holder(machine.size() + 1, '\0');
+    const ssize_t count = pread(lock.get(), holder.data(), holder.size(), 0);
+    return count <= 0 || std::string_view(holder.data(), std::size_t(count)) == machine;
+}
+
 os_rc listen_at(const sockaddr* address, socklen_t size, descriptor& socket) {
     socket = descriptor(::socket(address->sa_family, SOCK_STREAM | socket_flags, 0));
     const int on = 1;
@@ -143,7 +153,12 @@ os_rc listener::open(std::int32_t number) {
     if (!name_lock_)
         return last_host_error();
     if (!platform::lock_whole(name_lock_, LOCK_EX | LOCK_NB))
-        return OS_ERR_ALREADY_EXISTS;
+        return held_by_this_machine(name_lock_) ? OS_ERR_ALREADY_EXISTS : OS_ERR_DUPLICATE_NAME;
+    // The lock names its machine, so that another with the same name can be told apart.
+    const std::string& machine = platform::machine_folder();
+    if (ftruncate(name_lock_.get(), 0) != 0 ||
+        pwrite(name_lock_.get(), machine.data(), machine.size(), 0) != ssize_t(machine.size()))
+        return last_host_error();
     unlinkat(own.folder.get(), own.file_name.c_str(), 0);
     QV_TRY(listen_at(own.get(), sizeof own.address, sockets_[0]));
 
@@ -155,23 +170,52 @@ os_rc listener::open(std::int32_t number) {
     return listen_at(addresses->ai_addr, addresses->ai_addrlen, sockets_[1]);
 }
 
+// The limit is the host's time: a clock that runs fast for tests would hang up on callers that are
+// merely slow.
+void listener::drop_callers_that_said_nothing() {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(
+        held_, [&](const held_caller& caller) { return now - caller.since > first_message_limit; });
+}
+
+void listener::take_callers(int listening) {
+    for (;;) {
+        descriptor caller(accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!caller)
+            return;
+        if (held_.size() >= most_held)
+            held_.erase(held_.begin());
+        held_.push_back({std::move(caller), std::chrono::steady_clock::now()});
+    }
+}
+
 os_rc listener::accept(platform::milliseconds wait, descriptor& socket) {
     const platform::deadline end(wait);
     do {
+        drop_callers_that_said_nothing();
         // Taking turns keeps the callers of one socket from starving those of the other.
         std::swap(sockets_[0], sockets_[1]);
-        pollfd watched[] = {{.fd = sockets_[0].get(), .events = POLLIN},
-                            {.fd = sockets_[1].get(), .events = POLLIN}};
-        poll(watched, std::size(watched), end.poll_timeout());
-        for (const pollfd& ready : watched) {
-            if (ready.revents == 0)
+        std::vector<pollfd> watched = {{.fd = sockets_[0].get(), .events = POLLIN},
+                                       {.fd = sockets_[1].get(), .events = POLLIN}};
+        for (const held_caller& caller : held_)
+            watched.push_back({.fd = caller.socket.get(), .events = POLLIN});
+        // Woken at least once a second, to let go of callers that have said nothing.
+        const int timeout = end.poll_timeout();
+        if (poll(watched.data(), watched.size(), timeout < 0 || timeout > 1000 ? 1000 : timeout) <
+                0 &&
+            errno != EINTR)
+            return last_host_error();
+        for (std::size_t at = 2; at < watched.size(); ++at) {
+            if (watched[at].revents == 0)
                 continue;
-            socket = descriptor(accept4(ready.fd, nullptr, nullptr, SOCK_CLOEXEC));
-            if (socket)
-                return OS_OK;
-            if (errno == EMFILE || errno == ENFILE || errno == ENOMEM || errno == ENOBUFS)
-                return last_host_error();
+            // The first that has sent, or hung up, which the session then sees.
+            socket = std::move(held_[at - 2].socket);
+            held_.erase(held_.begin() + std::ptrdiff_t(at - 2));
+            return OS_OK;
         }
+        for (std::size_t at = 0; at < 2; ++at)
+            if (watched[at].revents != 0)
+                take_callers(watched[at].fd);
     } while (!end.passed());
     return OS_ERR_TIMEOUT;
 }

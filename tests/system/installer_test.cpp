@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <csignal>
+
 #include <quillmarsh/commo.h>
 #include <quillmarsh/dc_store.h>
 
@@ -633,6 +635,35 @@ TEST_F(department, is_joined_over_the_network_and_checked_across_its_servers) {
     EXPECT_EQ(directory_server.wait(), 0);
 
     // The checks on the first server now see the second's VexaMail.
+    EXPECT_THAT(install("3\r1\r1\r\r" + then_quit), HasSubstr(success));
+    EXPECT_EQ(directory().servers, 2);
+}
+
+TEST_F(department, keeps_its_directory_through_a_server_started_by_hand_and_ended_with_ctrl_c) {
+    ASSERT_THAT(install("6\r1\r1\r\r\r\r\r\r\r\r\r" + then_quit), HasSubstr(success));
+    process by_hand({.directory = "C:\\qv"}, server.host("C:\\qv\\tamrend.exe"));
+    ASSERT_EQ(by_hand.receive(), "tamrend: the directory is served; Ctrl+C ends the server.");
+    EXPECT_THAT(
+        install("1\r1\r1\rD\r1\r\rSERVER1\r\r\r\r\r\rroot\rsecret\r" + then_quit, 0, &second),
+        HasSubstr(success));
+    // A command that it refuses: a second cluster of the name that the first has.
+    process refused({.on = &second}, [] {
+        dc_conv_handle conversation = -1;
+        if (dc_connect("SERVER1", 2, &conversation) != 0)
+            return 2;
+        inst_dirrec_header header{};
+        header.kind = inst_dir_kind::cluster;
+        set_field(header.name, "ROOT");
+        dir_object_id id = dc_null_id();
+        return dir_create_with_header(conversation, header, inst_dirrec(), id) ==
+                       std::uint32_t(QV_RC_FROM_PARTNER | dir_exists_already)
+                   ? 0
+                   : 3;
+    });
+    EXPECT_EQ(refused.wait(), 0);
+    ::kill(-pid_t(by_hand.pid()), SIGINT);
+    EXPECT_EQ(by_hand.wait(), 0);
+
     EXPECT_THAT(install("3\r1\r1\r\r" + then_quit), HasSubstr(success));
     EXPECT_EQ(directory().servers, 2);
 }

@@ -268,6 +268,13 @@ int32_t dcst_clean_cache(dcst_handle* handle, int full) {
     }
     const std::int32_t seconds = full ? full_seconds : step_seconds;
     const std::int32_t written = full ? full_containers : step_containers;
+    // A save that did not reach the disk is answered: whoever committed must not take the change
+    // for kept. A time-out leaves the rest to a later call and is no failure.
+    std::int32_t first_failure = 0;
+    const auto note = [&](std::int32_t rc) {
+        if (first_failure == 0)
+            first_failure = rc;
+    };
     const auto clean = [&](const char* operation, const char* name, auto call) {
         for (;;) {
             std::int32_t looked = 0, wrote = 0, status = 0;
@@ -275,7 +282,7 @@ int32_t dcst_clean_cache(dcst_handle* handle, int full) {
                 call(seconds, containers_looked_at, written, &looked, &wrote, &status);
             if (rc != 0) {
                 if (rc != OS_ERR_TIMEOUT)
-                    dcst_log_failure(operation, name, rc);
+                    note(dcst_log_failure(operation, name, rc));
                 return;
             }
             if (!full || status == OBJIX_CLEAN_NOTHING_TO_DO || status == OBJIX_CLEAN_SAVED)
@@ -289,10 +296,12 @@ int32_t dcst_clean_cache(dcst_handle* handle, int full) {
     }
     clean("OBJST_clean_cache ", handle->name,
           [&](auto... a) { return OBJST_clean_cache(handle->objects, a...); });
-    dcst_log_failure("OBJST_cancel_transaction ", handle->name,
-                     OBJST_cancel_transaction(handle->objects));
+    if (const std::int32_t ended = dcst_log_failure("OBJST_cancel_transaction ", handle->name,
+                                                    OBJST_cancel_transaction(handle->objects));
+        ended != 0)
+        note(ended);
     dc::finished(DC_OK);
-    return 0;
+    return first_failure;
 }
 
 int dcst_compare_index_keys(const void* key1, uint32_t len1, const void* key2, uint32_t len2,

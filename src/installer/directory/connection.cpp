@@ -11,6 +11,7 @@ namespace {
 
 constexpr dc_conv_handle no_conversation = 0xFFFF;
 constexpr int connect_tries = 24;
+constexpr int start_waits = 60;
 constexpr std::int32_t directory_service = 2;
 
 struct connection_state {
@@ -56,10 +57,18 @@ int dir_open_connection() {
     }
 
     qv_rc status = 0;
-    for (int attempt = 0; attempt < connect_tries; ++attempt) {
+    for (int attempt = 0, waited_for_start = 0; attempt < connect_tries; ++attempt) {
+        // Only the local server that was started may answer to this server's own name. The seconds
+        // that a busy machine needs to bring it up do not count as tries.
+        const local_server_check local = tamrend_check_local();
+        if (local == local_server_check::ended)
+            return 1;
+        if (local == local_server_check::starting && waited_for_start++ < start_waits)
+            --attempt;
         dc_conv_handle conversation = 0;
-        status = dc_connect(partner.c_str(), directory_service, &conversation);
-        if ((status & QV_RC_CODE_MASK) == 0) {
+        if (local == local_server_check::serving)
+            status = dc_connect(partner.c_str(), directory_service, &conversation);
+        if (local == local_server_check::serving && (status & QV_RC_CODE_MASK) == 0) {
             state.conversation = conversation;
             state.announce = false;
             return 0;

@@ -34,6 +34,13 @@ void inst_report_error(std::string_view text, error_source source, dir_status st
 int tamrend_start_local();
 int tamrend_stop_local();
 
+// Whether what answers to this server's name is the local directory server that was started. It
+// is once that process, which takes the name before anything else, listens for its shutdown signal:
+// a named object of this machine, which no other computer can put there. A server that has ended
+// is shown with the reason. A server that does not stop is ended by force.
+enum class local_server_check { serving, starting, ended };
+local_server_check tamrend_check_local();
+
 // Whether the last stop found the directory database broken, or could not close it whole, and put
 // back the copy of its files from before the run; the run's changes to the directory are then gone.
 bool tamrend_database_restored();
@@ -61,5 +68,8 @@ inline constexpr const char* tamrend_program = "tamrend.exe";
 inline constexpr std::uint32_t tamrend_start_seconds = 10, tamrend_stop_seconds = 10;
 inline constexpr int tamrend_stop_checks = 20;
 inline constexpr std::uint32_t tamrend_check_seconds = 3;
+// The exit code of a directory server that could not take its network name because another
+// computer has it.
+inline constexpr std::uint32_t tamrend_exit_name_taken = OS_ERR_DUPLICATE_NAME;
 
 }  // namespace qv::installer

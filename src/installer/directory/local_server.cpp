@@ -18,6 +18,7 @@
 #include "common/console/messages.h"
 #include "installer/directory/connection.h"
 #include "platform/directory.h"
+#include "platform/event.h"
 #include "platform/replace.h"
 
 namespace qv::installer {
@@ -219,14 +220,59 @@ int tamrend_start_local() {
     return 0;
 }
 
-int tamrend_stop_local() {
-    if (!local.started)
-        return 0;
+namespace {
+
+std::int32_t close_database() {
     dcst_first_opener_check(&local.store);
     local.database_open = false;
     const std::int32_t closed = dcst_close_last(&local.store);
     if (closed != 0)
         common::msg_print(format("dcst_close_last failed, st=%d.\n", closed));
+    return closed;
+}
+
+// With the server gone, nobody holds the files. Files that were not closed whole, or that no longer
+// open, are not believed.
+void settle_database(std::int32_t closed) {
+    if (!local.copy_kept)
+        return;
+    local.restored = (closed != 0 || is_broken(open_and_close(local.descriptor))) &&
+                     put_copy_back(local.descriptor) == OS_OK;
+    if (local.restored)
+        common::msg_error("The directory database could not be saved; it is as it was before.");
+}
+
+}  // namespace
+
+local_server_check tamrend_check_local() {
+    if (!local.started)
+        return local_server_check::serving;
+    if (OS_check_process(local.pid) == 0) {
+        platform::event shutdown_signal;
+        return shutdown_signal.open(format("RY_SHUTDOWN%u", local.pid)) == OS_OK
+                   ? local_server_check::serving
+                   : local_server_check::starting;
+    }
+    // Ended: whoever answers to this server's name now is not the server that was started.
+    local.started = false;
+    OS_wait_process_termination(local.pid);
+    const common::qvini_qvserver* const server = dir_server_settings();
+    const std::string name(server ? field_text(server->computer_name) : "");
+    if (OS_get_exit_status() == tamrend_exit_name_taken)
+        common::msg_error(format("Another computer on the network has this server's name %s. Give "
+                                 "each server a name of its own, and install again.",
+                                 name.c_str()));
+    else
+        common::msg_error(format("The directory server of %s has ended (exit code %u).",
+                                 name.c_str(), unsigned(OS_get_exit_status())));
+    settle_database(close_database());
+    return local_server_check::ended;
+}
+
+int tamrend_stop_local() {
+    if (!local.started)
+        return 0;
+    const std::int32_t closed = close_database();
     OS_sleep(tamrend_stop_seconds);
     OS_send_shutdown_signal(local.pid);
     os_rc gone = 0;
@@ -236,19 +282,16 @@ int tamrend_stop_local() {
             common::msg_print("Process not shut down, wait !\n");
     }
     local.started = false;
-    local.left_running = gone == 0;
     if (gone == 0) {
         common::msg_print("Process NOT dying !\n");
+        // None outlives the installer: it is ended, and its workers end with it.
+        OS_kill_process(local.pid);
+        gone = OS_check_process(local.pid);
+    }
+    local.left_running = gone == 0;
+    if (gone == 0)
         return gone;
-    }
-    // With the server gone, nobody holds the files. Files that were not closed whole, or that no
-    // longer open, are not believed.
-    if (local.copy_kept) {
-        local.restored = (closed != 0 || is_broken(open_and_close(local.descriptor))) &&
-                         put_copy_back(local.descriptor) == OS_OK;
-        if (local.restored)
-            common::msg_error("The directory database could not be saved; it is as it was before.");
-    }
+    settle_database(closed);
     return gone;
 }
 

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "dc/store/store_fixture.h"
 #include "platform/segment.h"
+#include "support/faults.h"
 #include "support/process.h"
 
 namespace qv::test {
@@ -215,6 +216,37 @@ TEST(shared_store, is_skipped_by_the_cache_clean_while_another_process_writes) {
     EXPECT_EQ(dcst_first_opener_check(&store.handle), 0);
     EXPECT_EQ(dcst_clean_cache(&store.handle, 1), 0);
     store.close();
+}
+
+// A save that does not reach the disk is answered, and the next one writes what it left.
+TEST(shared_store, answers_a_cache_clean_whose_write_failed_and_saves_it_the_next_time) {
+    local_store store;
+    ASSERT_EQ(store.open(), 0);
+    const auto commit = [](const char* text) {
+        dc_object_id id = dc_null_id();
+        EXPECT_EQ(dc_start_writing(0), DC_OK);
+        EXPECT_EQ(dc_store_obj(pair_of(1, text), 0, &id, nullptr, nullptr), DC_OK);
+        EXPECT_EQ(dc_commit(), DC_OK);
+    };
+    commit("first");
+    arm({fault_kind::none, 0, operations::writes});
+    ASSERT_EQ(dcst_clean_cache(&store.handle, 1), 0);
+    const int writes = operations_counted();
+    disarm();
+    ASSERT_GT(writes, 0);
+    for (int at = 1; at <= writes; ++at) {
+        SCOPED_TRACE(at);
+        commit(format("change %d", at).c_str());
+        arm({fault_kind::fail, at, operations::writes});
+        const std::int32_t failed = dcst_clean_cache(&store.handle, 1);
+        const bool struck = disarm();
+        EXPECT_EQ(failed != 0, struck);
+        EXPECT_EQ(dcst_clean_cache(&store.handle, 1), 0);
+    }
+    store.close();
+    local_store again;
+    EXPECT_EQ(again.open(false), 0);
+    again.close();
 }
 
 // The segments that index entries are gathered in: one for each class, one for each store, in

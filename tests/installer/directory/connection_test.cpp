@@ -2,12 +2,15 @@
 // not start, and the local server from its start to its stop.
 #include <gmock/gmock.h>
 
+#include <csignal>
+
 #include <quillmarsh/dc_store.h>
 
 #include "base/text.h"
 #include "common/scripted_console.h"
 #include "installer/directory/connection.h"
 #include "support/network.h"
+#include "support/process.h"
 
 namespace qv::installer {
 namespace {
@@ -158,6 +161,57 @@ TEST_F(directory_connection, start_the_local_server_once_and_stop_it_at_the_end)
         closing.erase(wait, waiting.size());
     EXPECT_EQ(closing, "Closing connection to directory server...\n");
     EXPECT_EQ(dir_close_connection(true), 0);  // nothing left to stop
+}
+
+// What a first installation does before it talks to the local server.
+void prepare_local_server(const test::machine& on) {
+    on.make_directory("C:\\qv\\database");
+    on.copy_in(test::built("bin/tamrend"), "C:\\QV\\tamrend.exe");
+}
+
+std::int32_t create_directory_database() {
+    dcst_descriptor descriptor{};
+    dcst_handle store{};
+    dcst_define(&descriptor, 16, "C:/qv/database/", "", "C:/qv/database/", 64, 0);
+    return dcst_create(&store, &descriptor);
+}
+
+TEST_F(directory_connection, refuse_a_name_that_another_computer_has_and_talk_to_no_other_server) {
+    // Another server of the network with this one's name serves its directory, started by hand.
+    const test::machine other = test::new_machine("SERVER1");
+    test::put_on_network(other);
+    prepare_local_server(other);
+    test::process theirs({.on = &other, .directory = "C:\\QV"}, other.host("C:\\QV\\tamrend.exe"),
+                         std::vector<std::string>{"-c16"});
+    ASSERT_EQ(theirs.receive(), "tamrend: the directory is served; Ctrl+C ends the server.");
+
+    prepare_local_server(test::this_machine());
+    ASSERT_EQ(create_directory_database(), 0);
+    ASSERT_EQ(OS_chdir("C:\\QV"), 0);
+    EXPECT_EQ(dir_open_connection(), 1);
+    EXPECT_THAT(shown(), HasSubstr("ERROR: Another computer on the network has this server's name "
+                                   "SERVER1. Give each server a name of its own, and install "
+                                   "again.\n"));
+    dir_conversation conversation = -1;
+    EXPECT_EQ(dir_connection(conversation), 2);
+    EXPECT_THAT(test::this_machine().read("C:\\qv\\qv.log"),
+                HasSubstr("tamrend: The network name SERVER1 is used by another computer."));
+    theirs.kill();
+}
+
+TEST_F(directory_connection, end_a_local_server_that_does_not_stop) {
+    // A program in the server's place that neither listens nor stops.
+    test::this_machine().make_directory("C:\\qv\\database");
+    test::this_machine().write("C:\\QV\\tamrend.exe",
+                               "#!/bin/sh\necho $$ >fake.pid\nexec sleep 100000\n");
+    std::filesystem::permissions(test::this_machine().host("C:\\QV\\tamrend.exe"),
+                                 std::filesystem::perms::owner_all);
+    ASSERT_EQ(create_directory_database(), 0);
+    ASSERT_EQ(OS_chdir("C:\\QV"), 0);
+    EXPECT_EQ(dir_open_connection(), -1);
+    EXPECT_THAT(shown(), HasSubstr("Process NOT dying !\n"));
+    const int fake = std::stoi(test::this_machine().read("C:\\QV\\fake.pid"));
+    EXPECT_TRUE(test::eventually([&] { return ::kill(fake, 0) != 0; }));
 }
 
 }  // namespace

@@ -2,6 +2,11 @@
 // object through its life, two clients at once, a restart, and a server that fails.
 #include <gmock/gmock.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <thread>
 
 #include <quillmarsh/dc_store.h>
@@ -10,12 +15,16 @@
 #include "installer/directory/client.h"
 #include "installer/directory/connection.h"
 #include "obj/names.h"
+#include "platform/machine.h"
 #include "sample_records.h"
 #include "support/commands.h"
+#include "support/faults.h"
 #include "support/network.h"
 
 namespace qv::installer {
 namespace {
+
+using testing::HasSubstr;
 
 class directory_server : public test::scripted_console {
 protected:
@@ -528,6 +537,303 @@ TEST_F(directory_server, end_with_the_installer_that_started_it) {
             dc_disconnect(&conversation);
         return status == QV_RC(QV_RC_COMMUNICATION, OS_ERR_NETWORK_PATH);
     }));
+}
+
+// ---- A directory that must outlive its server ----
+
+// The names of the servers in the directory.
+std::vector<std::string> server_names(dir_conversation conversation) {
+    dir_status status = 0;
+    std::vector<std::string> names;
+    for (const dir_search_entry& hit : search(conversation, inst_dir_kind::server, "*", status))
+        names.emplace_back(field_text(hit.name));
+    std::ranges::sort(names);
+    return names;
+}
+
+dir_object_id add_server_object(dir_conversation conversation, std::string_view name) {
+    dir_object_id id = dc_null_id();
+    EXPECT_EQ(dir_create_with_header(conversation, header_of(inst_dir_kind::server, name),
+                                     inst_dirrec(), id),
+              0U);
+    return id;
+}
+
+bool directory_segment_left() {
+    void* const state = OS_get_segment("10sts");
+    if (state)
+        OS_free_segment(state);
+    return state != nullptr;
+}
+
+bool directory_opens() {
+    test::process opener([] {
+        dcst_descriptor descriptor{};
+        dcst_handle store{};
+        dcst_define(&descriptor, 16, "C:/qv/database/", "", "C:/qv/database/", 64, 0);
+        const std::int32_t status = dcst_open(&store, &descriptor);
+        if (store.opened)
+            dcst_close_last(&store);
+        return status == 0 ? 0 : 1;
+    });
+    return opener.wait() == 0;
+}
+
+constexpr std::string_view served = "tamrend: the directory is served; Ctrl+C ends the server.";
+
+TEST_F(directory_server, save_and_close_the_directory_at_each_orderly_end_also_after_refusals) {
+    const struct {
+        const char* name;
+        void (*end)(test::process& running);
+    } endings[] = {
+        {"Ctrl+C", [](test::process& running) { ::kill(-pid_t(running.pid()), SIGINT); }},
+        {"shutdown signal",
+         [](test::process& running) { EXPECT_EQ(OS_send_shutdown_signal(running.pid()), 0); }},
+    };
+    std::vector<std::string> kept;
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        EXPECT_EQ(server->receive(), served);
+        dc_conv_handle conversation = connect();
+        kept.push_back(format("KEPT %zu", kept.size()));
+        add_server_object(conversation, kept.back());
+        // A name that is taken, and a modify of an object that is gone.
+        dir_object_id taken = dc_null_id();
+        EXPECT_EQ(dir_create_with_header(conversation, header_of(inst_dir_kind::server, "KEPT 0"),
+                                         inst_dirrec(), taken),
+                  std::uint32_t(QV_RC_FROM_PARTNER | dir_exists_already));
+        const dir_object_id gone = add_server_object(conversation, "GONE");
+        ASSERT_EQ(dir_delete_object(conversation, gone), 0U);
+        EXPECT_EQ(dir_modify_with_header(conversation, gone,
+                                         header_of(inst_dir_kind::server, "GONE"), inst_dirrec()),
+                  std::uint32_t(QV_RC_FROM_PARTNER | dir_no_object));
+        dc_disconnect(&conversation);
+        conversations.clear();
+
+        ending.end(*server);
+        EXPECT_EQ(server->wait(), 0);
+        EXPECT_FALSE(directory_segment_left());
+        EXPECT_TRUE(directory_opens());
+        start_server();
+        EXPECT_EQ(server_names(connect()), kept);
+    }
+    // Finding nobody holding the directory is how a server started by hand begins.
+    EXPECT_FALSE(test::this_machine().exists("C:\\qv\\qv.log"))
+        << test::this_machine().read("C:\\qv\\qv.log");
+}
+
+TEST_F(directory_server, end_with_the_reason_when_the_directory_does_not_open_and_leave_it_be) {
+    test::speed_up_clock(20);
+    EXPECT_EQ(server->receive(), served);
+    const std::vector<std::string> three = {"SERVER A", "SERVER B", "SERVER C"};
+    for (const std::string& name : three)
+        add_server_object(connect(), name);
+    for (dir_conversation& conversation : conversations) {
+        dc_conv_handle handle = conversation;
+        dc_disconnect(&handle);
+    }
+    conversations.clear();
+    OS_send_shutdown_signal(server->pid());
+    ASSERT_EQ(server->wait(), 0);
+
+    // The writes of a start, a shared segment's room among them, each failed once.
+    const std::filesystem::path tally = test::scratch_folder() / "tally";
+    const auto start_with = [&](test::fault plan) {
+        test::clear_tally(tally);
+        server.reset();
+        server.emplace(
+            test::process_options{.directory = "C:\\QV", .with_fault = plan, .fault_tally = tally},
+            test::this_machine().host("C:\\QV\\tamrend.exe"), std::vector<std::string>{"-c16"});
+        return server->receive();
+    };
+    ASSERT_EQ(start_with({test::fault_kind::none, 0, test::writes}), served);
+    const int writes = test::read_tally(tally).counted;
+    server->kill();
+    ASSERT_GT(writes, 0);
+    int refused = 0;
+    for (int at = 1; at <= writes; ++at) {
+        SCOPED_TRACE(at);
+        const std::string said = start_with({test::fault_kind::fail, at, test::writes});
+        if (said == served) {
+            server->kill();  // while idle, which loses nothing
+        } else {
+            ++refused;
+            EXPECT_THAT(said, HasSubstr("tamrend: Directory database open failed, "));
+            EXPECT_EQ(server->wait(), 1);
+        }
+        EXPECT_FALSE(directory_segment_left());
+        EXPECT_EQ(start_with({}), served);
+        EXPECT_EQ(server_names(connect()), three);
+        for (dir_conversation& conversation : conversations) {
+            dc_conv_handle handle = conversation;
+            dc_disconnect(&handle);
+        }
+        conversations.clear();
+        server->kill();
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_THAT(test::this_machine().read("C:\\qv\\qv.log"),
+                HasSubstr("tamrend: Directory database open failed, "));
+
+    // A directory that a crash left needing recovery: the copy that the last server left brings
+    // back all that it answered, and without a copy the files stay as they are for the one who
+    // can recover them.
+    const auto crash_while_writing = [] {
+        test::process crashed([] {
+            dcst_descriptor descriptor{};
+            dcst_handle store{};
+            dcst_define(&descriptor, 16, "C:/qv/database/", "", "C:/qv/database/", 64, 0);
+            EXPECT_EQ(dcst_open(&store, &descriptor), 0);
+            dc_use_store(&store);
+            dc_enable_index_entries(&store);
+            dc_start_writing(0);
+            dc_obj_handle object = 0;
+            dc_create(&cls::server, &object);
+            dc_object_id id = dc_null_id();
+            dc_store_obj(object, 1, &id, nullptr, nullptr);
+            EXPECT_EQ(dc_commit(), DC_OK);
+            test::tell_parent("written");
+            test::hear_parent();
+        });
+        ASSERT_EQ(crashed.receive(), "written");
+        crashed.kill();
+        ASSERT_FALSE(directory_opens());
+    };
+    crash_while_writing();
+    ASSERT_EQ(start_with({}), served);
+    EXPECT_EQ(server_names(connect()), three);
+    for (dir_conversation& conversation : conversations) {
+        dc_conv_handle handle = conversation;
+        dc_disconnect(&handle);
+    }
+    conversations.clear();
+    OS_send_shutdown_signal(server->pid());
+    ASSERT_EQ(server->wait(), 0);
+    EXPECT_TRUE(directory_opens());
+    EXPECT_THAT(test::this_machine().list("C:\\qv\\database"),
+                testing::Not(testing::Contains(testing::EndsWith(".bup"))));
+
+    crash_while_writing();
+    const std::string files =
+        test::read_host_file(test::this_machine().host("C:\\qv\\database\\10std"));
+    EXPECT_THAT(start_with({}), HasSubstr("tamrend: Directory database open failed, "));
+    EXPECT_EQ(server->wait(), 1);
+    EXPECT_EQ(test::read_host_file(test::this_machine().host("C:\\qv\\database\\10std")), files);
+}
+
+// A caller of the directory's name that connects and never sends a byte.
+int silent_caller() {
+    const auto folder = platform::machine_settings().get("network", "folder");
+    sockaddr_un address{.sun_family = AF_UNIX};
+    const std::string path = *folder + "/SERVER1.2";
+    std::memcpy(address.sun_path, path.c_str(), std::min(path.size(), sizeof address.sun_path - 1));
+    const int caller = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(::connect(caller, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    return caller;
+}
+
+TEST_F(directory_server, serve_clients_while_many_others_connect_and_say_nothing) {
+    ASSERT_EQ(server->receive(), served);
+    // Callers that send nothing, and sessions that send no more than their connect.
+    std::vector<int> silent;
+    for (int n = 0; n < 200; ++n)
+        silent.push_back(silent_caller());
+    std::vector<std::int32_t> idle;
+    for (int n = 0; n < 20; ++n) {
+        std::int32_t session = -1, result = 0, detail = 0;
+        APPC_allocate(0, "", 2, 0, &session, &result, &detail);
+        ASSERT_EQ(result, SES_OK) << n;
+        idle.push_back(session);
+    }
+    // Clients as the installer is one, each through one connect and its commands.
+    for (int round = 0; round < 3; ++round) {
+        test::process client(
+            [](int n) {
+                dc_conv_handle conversation = -1;
+                if (dc_connect("", 2, &conversation) != 0)
+                    return 2;
+                dir_object_id id = dc_null_id();
+                return dir_create_with_header(
+                           conversation, header_of(inst_dir_kind::server, format("REAL %d", n)),
+                           inst_dirrec(), id) == 0
+                           ? 0
+                           : 3;
+            },
+            round);
+        EXPECT_EQ(client.wait(), 0) << round;
+    }
+    for (const int caller : silent)
+        ::close(caller);
+    for (const std::int32_t session : idle) {
+        std::int32_t result = 0, detail = 0;
+        APPC_deallocate(session, SES_END_ABNORMAL, &result, &detail);
+    }
+    EXPECT_EQ(server_names(connect()), (std::vector<std::string>{"REAL 0", "REAL 1", "REAL 2"}));
+}
+
+TEST_F(directory_server, answer_a_change_whose_write_failed_as_failed_and_keep_the_directory) {
+    test::speed_up_clock(20);
+    EXPECT_EQ(server->receive(), served);
+    add_server_object(connect(), "FIRST");
+    for (dir_conversation& conversation : conversations) {
+        dc_conv_handle handle = conversation;
+        dc_disconnect(&handle);
+    }
+    conversations.clear();
+    OS_send_shutdown_signal(server->pid());
+    ASSERT_EQ(server->wait(), 0);
+
+    const std::filesystem::path tally = test::scratch_folder() / "tally";
+    const auto start_with = [&](test::fault plan) {
+        test::clear_tally(tally);
+        server.reset();
+        server.emplace(
+            test::process_options{.directory = "C:\\QV", .with_fault = plan, .fault_tally = tally},
+            test::this_machine().host("C:\\QV\\tamrend.exe"), std::vector<std::string>{"-c16"});
+        return server->receive();
+    };
+    const auto end_server = [&] {
+        for (dir_conversation& conversation : conversations) {
+            dc_conv_handle handle = conversation;
+            dc_disconnect(&handle);
+        }
+        conversations.clear();
+        OS_send_shutdown_signal(server->pid());
+        EXPECT_EQ(server->wait(), 0);
+    };
+    ASSERT_EQ(start_with({test::fault_kind::none, 0, test::writes}), served);
+    const int at_start = test::read_tally(tally).counted;
+    dir_object_id id = dc_null_id();
+    ASSERT_EQ(dir_create_with_header(connect(), header_of(inst_dir_kind::server, "PROBE"),
+                                     inst_dirrec(), id),
+              0U);
+    const int after_create = test::read_tally(tally).counted;
+    ASSERT_EQ(dir_delete_object(connect(), id), 0U);
+    end_server();
+    ASSERT_GT(after_create, at_start);
+
+    for (int at = at_start + 1; at <= after_create; ++at) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(start_with({test::fault_kind::fail, at, test::writes}), served);
+        const dir_status answer = dir_create_with_header(
+            connect(), header_of(inst_dir_kind::server, "SECOND"), inst_dirrec(), id);
+        if (test::read_tally(tally).struck) {
+            EXPECT_NE(answer, 0U);
+        }
+        end_server();
+        ASSERT_TRUE(directory_opens());
+        ASSERT_EQ(start_with({}), served);
+        std::vector<std::string> names = server_names(connect());
+        EXPECT_THAT(names, testing::Contains("FIRST"));
+        if (std::ranges::find(names, "SECOND") != names.end()) {
+            dir_status status = 0;
+            const std::vector<dir_search_entry> hits =
+                search(connect(), inst_dir_kind::server, "SECOND", status);
+            ASSERT_EQ(hits.size(), 1U);
+            EXPECT_EQ(dir_delete_object(connect(), hits[0].id), 0U);
+        }
+        end_server();
+    }
 }
 
 }  // namespace
