@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <quillmarsh/dc_store.h>
+#include <quillmarsh/os.h>
 
 #include "base/status.h"
 #include "base/text.h"
@@ -124,11 +125,22 @@ dcst_descriptor descriptor_for(std::string_view database_disk) {
 
 // Whether some other process has the database open as its first opener.
 bool is_held_elsewhere(const dcst_descriptor& d) {
-    dcst_handle other{};
-    if (dcst_attach(&other, &d) != 0)
+    // Its shared state lives while a first opener does; asked without an attach, which would log.
+    void* const state = OS_get_segment(d.segment_name);
+    if (!state)
         return false;
-    dcst_detach(&other);
+    OS_free_segment(state);
     return true;
+}
+
+// The directory is held by a directory server started by hand, or by another installer.
+std::int32_t refuse_held() {
+    common::msg_error(
+        "The directory database is in use: a directory server, or another installer,");
+    common::msg_error("is running on this server.");
+    common::msg_print("End it (Ctrl+C in its window, or let the other installer finish), then\n");
+    common::msg_print("run this installation again.\n");
+    return OBJIX_ERR_CREATE_SEGMENT;
 }
 
 // Opens the directory database with a new copy kept aside, after one that an earlier run left. A
@@ -139,6 +151,9 @@ std::int32_t open_database(dcst_descriptor& d, dcst_handle& store, bool& copy_ke
             format("Directory database open failed, %s.", error_text(source, status, 0)),
             status != 0 ? status : 1);
     };
+    // Its holder keeps writing the files, and the copies beside them may be its own.
+    if (is_held_elsewhere(d))
+        return refuse_held();
     if (!copy_kept) {
         bool restored;
         if (const std::int32_t status = settle_copy(d, restored); status != 0)
@@ -154,15 +169,10 @@ std::int32_t open_database(dcst_descriptor& d, dcst_handle& store, bool& copy_ke
         return 0;
     if (!is_held_elsewhere(d))
         return failed(ERROR_SOURCE_DATABASE, status);
-    // Its holder keeps writing the files: they are not ours to put back.
+    // Taken by another since the look above: the copy just made is ours.
     drop_copy(d);
     copy_kept = false;
-    common::msg_error(
-        "The directory database is in use: a directory server, or another installer,");
-    common::msg_error("is running on this server.");
-    common::msg_print("End it (Ctrl+C in its window, or let the other installer finish), then\n");
-    common::msg_print("run this installation again.\n");
-    return OBJIX_ERR_CREATE_SEGMENT;
+    return refuse_held();
 }
 
 inst_tamrend_params params_of(const common::qvini_qvserver& server) {
