@@ -445,7 +445,7 @@ TEST_F(workgroup, puts_the_directory_and_qv_ini_back_after_a_run_that_fails_at_i
     std::filesystem::permissions(host_ini, perms::owner_write,
                                  std::filesystem::perm_options::remove);
     const std::string output = install(later("5\r1\r1\r") + then_quit);
-    EXPECT_THAT(output, HasSubstr("Failed to update C:/qv/qv.ini"));
+    EXPECT_THAT(output, HasSubstr("\nFailed to update C:/qv/qv.ini, status = 2.\n"));
     EXPECT_THAT(output, HasSubstr("Installation failed.\n"));
     EXPECT_EQ(server.read("C:\\qv\\qv.ini"), ini);
     EXPECT_THAT(server.list("C:\\qv"), Not(testing::Contains(EndsWith(".bup"))));
@@ -556,7 +556,7 @@ TEST_F(department, takes_a_joining_server_out_of_the_directory_again_when_its_ru
         second.make_directory("C:\\qv\\qv.bup");
         process directory_server = serve_directory();
         const std::string output = install(join, 0, &second);
-        EXPECT_THAT(output, HasSubstr("Failed to update C:/qv/qv.ini"));
+        EXPECT_THAT(output, HasSubstr("\nFailed to update C:/qv/qv.ini, status = 2.\n"));
         EXPECT_THAT(output, HasSubstr("Installation failed.\n"));
         directory_server.send("done");
         EXPECT_EQ(directory_server.wait(), 0);
