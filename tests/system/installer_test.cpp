@@ -250,13 +250,23 @@ TEST_F(workgroup, keeps_the_files_of_both_fax_gateways_whatever_the_order_within
     EXPECT_EQ(server.read("C:\\qv\\logo.fax"), server.read("C:\\qv\\logogf.fax"));
     EXPECT_EQ(server.read("C:\\qv\\qv_commo.dll"), server.read("C:\\qv\\qv_commg.dll"));
     EXPECT_EQ(server.read("C:\\qv\\faxhdr.txt"), server.read("C:\\qv\\faxhdrgf.txt"));
-    for (const char* variant : {"logodv.fax:", "faxhdrdv.txt:", "qv_commf.dll:"}) {
-        const auto line_of = [&](const std::string& all) {
-            const std::size_t at = all.find(variant);
-            return all.substr(at, all.find('\n', at) - at);
-        };
-        EXPECT_EQ(line_of(files()), line_of(general));
-    }
+    const auto expect_dunvik_variants_kept = [&] {
+        for (const char* variant : {"logodv.fax:", "faxhdrdv.txt:", "qv_commf.dll:"}) {
+            const auto line_of = [&](const std::string& all) {
+                const std::size_t at = all.find(variant);
+                return all.substr(at, all.find('\n', at) - at);
+            };
+            EXPECT_EQ(line_of(files()), line_of(general));
+        }
+    };
+    expect_dunvik_variants_kept();
+
+    // Installed in a program run that ends with its input rather than by quit: qv.ini counts the
+    // boxes, but the general files are still in use, and the next run's removal keeps the others.
+    install(later("1\r3\r1\r", dunvik), 1);
+    EXPECT_EQ(server.read("C:\\qv\\logo.fax"), server.read("C:\\qv\\logogf.fax"));
+    pass(later("1\r3\r2\r"), removed);
+    expect_dunvik_variants_kept();
 }
 
 TEST_F(workgroup, ends_each_refusal_and_escape_of_a_first_installation_as_not_done) {
