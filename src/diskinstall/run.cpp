@@ -2,6 +2,8 @@
 
 #include <quillmarsh/commo.h>
 
+#include <limits>
+
 #include "base/scope_exit.h"
 #include "base/text.h"
 #include "common/console/keys.h"
@@ -54,8 +56,21 @@ std::optional<std::int64_t> required_space() {
     std::string text;
     if (platform::read_whole_file(space_file, text) != OS_OK || text.empty())
         return std::nullopt;
-    return leading_number(text.substr(0, std::min(text.find('\n'), longest_space_line)))
-        .value_or(-1);
+    // The figure is read whole: one that does not fit in a drive's count of bytes is no figure,
+    // rather than wrapping round to a small one.
+    std::string_view line =
+        trim_left(std::string_view(text).substr(0, std::min(text.find('\n'), longest_space_line)));
+    if (line.starts_with('+'))
+        line.remove_prefix(1);
+    if (line.empty() || !is_digit(line.front()))
+        return -1;
+    std::int64_t bytes = 0;
+    for (; !line.empty() && is_digit(line.front()); line.remove_prefix(1)) {
+        bytes = bytes * 10 + (line.front() - '0');
+        if (bytes > std::int64_t{std::numeric_limits<std::uint32_t>::max()})
+            return -1;
+    }
+    return bytes;
 }
 
 bool check_free_space(const std::string& target) {

@@ -201,8 +201,9 @@ int installer_main() {
     // A run that died is put back before anything reads what it left.
     run_journal::recover();
     // Switching the files into the mode that they are in would save each variant over the other.
-    choice().fax_env_in_place =
-        qvini_fax_box_state(installer().drive) == fax_has_boxes ? fax_env_install : fax_env_remove;
+    // The files tell which set is in place: qv.ini counts boxes as soon as their installation is
+    // committed, while the files are switched only at quit.
+    choice().fax_env_in_place = fax_files_in_place(installer().drive);
     for (;;) {
         scr_init();
         msg_title = "Varnek Quillmarsh Server Installation";

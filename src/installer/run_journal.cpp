@@ -90,10 +90,15 @@ bool run_journal::recover() {
 os_rc run_journal::begin() {
     QV_TRY(end_journal());
     const std::string path = installed_qvini_path();
-    if (platform::exists(path))
-        QV_TRY(platform::copy_file(path, copy_path(), durability::on_disk));
-    else
-        QV_TRY(platform::write_whole_file(none_path(), "", durability::on_disk));
+    const os_rc kept = platform::exists(path)
+                           ? platform::copy_file(path, copy_path(), durability::on_disk)
+                           : platform::write_whole_file(none_path(), "", durability::on_disk);
+    // A copy that was written but not made durable must not go on to tell the next start that a
+    // run began here.
+    if (kept != OS_OK) {
+        end_journal();
+        return kept;
+    }
     begun_ = true;
     return OS_OK;
 }

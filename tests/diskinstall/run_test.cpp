@@ -127,13 +127,18 @@ TEST_F(diskinstall, refuses_to_start_without_what_it_needs) {
                                         "       Required disk space on drive P: is 1 bytes.\n" +
                                         failed));
     // A figure that cannot be read is no figure at all.
-    for (const char* figure : {"none\r\n1\r\n", "-1\r\n"}) {
+    // Nor is one too big for a count of bytes, whether or not it would wrap round to a small one.
+    for (const char* figure : {"none\r\n1\r\n", "-1\r\n", "99999999999999999999\r\n",
+                               "4294967296\r\n", "-4294967295\r\n", "4294967297 bytes\r\n"}) {
         server.write("A:\\dskspace.req", figure);
         EXPECT_THAT(run("P\r", 1),
                     EndsWith("ERROR: failed to check free disk space on P:.\n"
                              "       The first line of dskspace.req holds no number of bytes.\n" +
                              failed));
     }
+    server.write("A:\\dskspace.req", "4294967295\r\n");
+    EXPECT_THAT(run("P\r", 1),
+                EndsWith("       Required disk space on drive P: is 4294967295 bytes.\n" + failed));
 
     platform::write_registry(platform::system_environment_key, "path", "C:\\qv;d:\\QV");
     EXPECT_THAT(

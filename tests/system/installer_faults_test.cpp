@@ -145,8 +145,10 @@ struct installer_faults : testing::Test, installed_server {
 
     void expect_no_copies_left() const {
         for (const char* folder : {"C:\\qv", "C:\\qv\\database"})
-            EXPECT_THAT(server.list(folder), Not(testing::Contains(testing::EndsWith(".bup"))))
-                << folder;
+            if (server.exists(folder)) {
+                EXPECT_THAT(server.list(folder), Not(testing::Contains(testing::EndsWith(".bup"))))
+                    << folder;
+            }
     }
 
     // One line per point struck, for the figures of a whole sweep: QV_FAULT_REPORT names the file.
@@ -167,7 +169,7 @@ struct installer_faults : testing::Test, installed_server {
             << struck.tally.struck_on.filename().string() << ' ' << ended << '\n';
     }
 
-    // Strikes the points of a run in turn, each `stride`th from the first, until the fault no
+    // Strikes the points of a run in turn, each `stride`th after the first few, until the fault no
     // longer finds one. After each, a killed run is put back by the next start. Then the server is
     // as it was before the run, qv.ini to the byte, or else the run finished: it said so, after a
     // failure that did no harm, or it was killed after its last change. `check` is told which, and
@@ -178,7 +180,8 @@ struct installer_faults : testing::Test, installed_server {
                           const std::string& done, fault_kind kind, Check check) const {
         save();
         const std::optional<std::string> before = qv_ini_bytes();
-        for (int at = 1;; at += stride) {
+        // The first points, where the run sets down its journal, are all struck.
+        for (int at = 1;; at += at < stride ? 1 : stride) {
             SCOPED_TRACE(testing::Message() << "struck at " << at);
             restore();
             const outcome struck = run(keys, fault{kind, at, all_operations});
@@ -188,6 +191,10 @@ struct installer_faults : testing::Test, installed_server {
             }
             report(workload, kind, at, struck);
             SCOPED_TRACE("on " + struck.tally.struck_on.string() + " in " + struck.tally.struck_in);
+            // A run that lived to its end leaves no copy behind for the next start to believe; a
+            // killed run leaves its journal, for that start.
+            if (kind != fault_kind::kill)
+                expect_no_copies_left();
             const bool succeeded = struck.output.find("successfully done") != std::string::npos;
             if (kind == fault_kind::kill)
                 start_and_quit();

@@ -250,13 +250,23 @@ TEST_F(workgroup, keeps_the_files_of_both_fax_gateways_whatever_the_order_within
     EXPECT_EQ(server.read("C:\\qv\\logo.fax"), server.read("C:\\qv\\logogf.fax"));
     EXPECT_EQ(server.read("C:\\qv\\qv_commo.dll"), server.read("C:\\qv\\qv_commg.dll"));
     EXPECT_EQ(server.read("C:\\qv\\faxhdr.txt"), server.read("C:\\qv\\faxhdrgf.txt"));
-    for (const char* variant : {"logodv.fax:", "faxhdrdv.txt:", "qv_commf.dll:"}) {
-        const auto line_of = [&](const std::string& all) {
-            const std::size_t at = all.find(variant);
-            return all.substr(at, all.find('\n', at) - at);
-        };
-        EXPECT_EQ(line_of(files()), line_of(general));
-    }
+    const auto expect_dunvik_variants_kept = [&] {
+        for (const char* variant : {"logodv.fax:", "faxhdrdv.txt:", "qv_commf.dll:"}) {
+            const auto line_of = [&](const std::string& all) {
+                const std::size_t at = all.find(variant);
+                return all.substr(at, all.find('\n', at) - at);
+            };
+            EXPECT_EQ(line_of(files()), line_of(general));
+        }
+    };
+    expect_dunvik_variants_kept();
+
+    // Installed in a program run that ends with its input rather than by quit: qv.ini counts the
+    // boxes, but the general files are still in use, and the next run's removal keeps the others.
+    install(later("1\r3\r1\r", dunvik), 1);
+    EXPECT_EQ(server.read("C:\\qv\\logo.fax"), server.read("C:\\qv\\logogf.fax"));
+    pass(later("1\r3\r2\r"), removed);
+    expect_dunvik_variants_kept();
 }
 
 TEST_F(workgroup, ends_each_refusal_and_escape_of_a_first_installation_as_not_done) {
@@ -445,7 +455,7 @@ TEST_F(workgroup, puts_the_directory_and_qv_ini_back_after_a_run_that_fails_at_i
     std::filesystem::permissions(host_ini, perms::owner_write,
                                  std::filesystem::perm_options::remove);
     const std::string output = install(later("5\r1\r1\r") + then_quit);
-    EXPECT_THAT(output, HasSubstr("Failed to update C:/qv/qv.ini"));
+    EXPECT_THAT(output, HasSubstr("\nFailed to update C:/qv/qv.ini, status = 2.\n"));
     EXPECT_THAT(output, HasSubstr("Installation failed.\n"));
     EXPECT_EQ(server.read("C:\\qv\\qv.ini"), ini);
     EXPECT_THAT(server.list("C:\\qv"), Not(testing::Contains(EndsWith(".bup"))));
@@ -556,7 +566,7 @@ TEST_F(department, takes_a_joining_server_out_of_the_directory_again_when_its_ru
         second.make_directory("C:\\qv\\qv.bup");
         process directory_server = serve_directory();
         const std::string output = install(join, 0, &second);
-        EXPECT_THAT(output, HasSubstr("Failed to update C:/qv/qv.ini"));
+        EXPECT_THAT(output, HasSubstr("\nFailed to update C:/qv/qv.ini, status = 2.\n"));
         EXPECT_THAT(output, HasSubstr("Installation failed.\n"));
         directory_server.send("done");
         EXPECT_EQ(directory_server.wait(), 0);

@@ -4,6 +4,7 @@
 #include "common/console/line_editor.h"
 #include "common/console/messages.h"
 #include "common/ini/qvini.h"
+#include "platform/file.h"
 
 namespace qv::common {
 namespace {
@@ -72,6 +73,15 @@ int setup_fax_gateway_env(int mode, const std::string& drive, bool library_only)
         msg_print("partially ");
     msg_print(installing ? "installed.\n" : "removed.\n");
     return 0;
+}
+
+int fax_files_in_place(const std::string& drive) {
+    const std::string directory = drive + "\\qv\\";
+    std::string in_use, for_box;
+    if (platform::read_whole_file(directory + switched_files[0].in_use, in_use) == OS_OK &&
+        platform::read_whole_file(directory + switched_files[0].for_box, for_box) == OS_OK)
+        return in_use == for_box ? fax_env_install : fax_env_remove;
+    return qvini_fax_box_state(drive) == fax_has_boxes ? fax_env_install : fax_env_remove;
 }
 
 int copy_with_retry(const std::string& source, const std::string& target, bool verbose) {

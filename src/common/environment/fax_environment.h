@@ -16,6 +16,10 @@ fax_box_state qvini_fax_box_state(const std::string& drive);
 enum : int { fax_env_remove = 0, fax_env_install = 1 };
 int setup_fax_gateway_env(int mode, const std::string& drive, bool library_only);
 
+// The mode whose files are in use on a drive: the Dunvik one when the logo in use is the Dunvik
+// logo. Without both logos to compare, the mode that qv.ini's count of boxes implies.
+int fax_files_in_place(const std::string& drive);
+
 // Copies a file, and after each failure asks whether to try again. 0, or 1 when given up.
 int copy_with_retry(const std::string& source, const std::string& target, bool verbose);
 

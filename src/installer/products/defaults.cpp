@@ -203,7 +203,7 @@ int update_product_sections() {
         sections |= section;
     }
     if (const int status = write_sections(sections); status != 0) {
-        report_write_failure("Failed to update %s, status = %d.", status);
+        report_write_failure("Failed to update %s, status = %d.\n", status);
         return 1;
     }
     return 0;
@@ -232,7 +232,7 @@ int upgrade_sections(qvini_section_mask sections) {
             continue;
         stamp(section, true);
         if (const int status = write_sections(section); status != 0) {
-            report_write_failure("Failed to upgrade %s, status = %d.", status);
+            report_write_failure("Failed to upgrade %s, status = %d.\n", status);
             return 1;
         }
     }
@@ -248,7 +248,7 @@ int drop_product_section(bool whole_file) {
     // A section left behind would have the next run find the product installed.
     if (const int status = qvini_write(installed_qvini_path(), section, {qvini_remove});
         status != 0) {
-        report_write_failure("Failed to update %s, status = %d.", status);
+        report_write_failure("Failed to update %s, status = %d.\n", status);
         return 1;
     }
     return 0;
@@ -261,7 +261,7 @@ int update_x400_section() {
     x400.installed = run.installed.x400.installed;
     x400.version = run.installed.x400.version;
     if (const int status = write_sections(qvini_section::x400); status != 0) {
-        report_write_failure("Failed to update %s, status = %d.", status);
+        report_write_failure("Failed to update %s, status = %d.\n", status);
         return 1;
     }
     return 0;
