@@ -122,8 +122,8 @@ struct our_store {
                      dc_obj_handle object = 0;
                      must(dc_fetch(&object, id), "dc_fetch");
                      char text[64];
-                     int32_t length = sizeof text;
-                     must(dc_get_attr(object, &given_name, text, &length), "dc_get_attr");
+                     int32_t text_length = sizeof text;
+                     must(dc_get_attr(object, &given_name, text, &text_length), "dc_get_attr");
                      dc_drop(&object);
                      ++*static_cast<int*>(count);
                      return 0;
