@@ -130,6 +130,26 @@ int create_user(dir_conversation conversation, std::string_view name, const inst
     return 1;
 }
 
+// One fewer, never below none.
+template <typename Counter>
+void lower(Counter& counter) {
+    if (counter > 0)
+        --counter;
+}
+
+// One fewer of the cluster's servers that give these services: its mail servers, or its gateways
+// of one kind.
+void lower_service_count(dir_cluster& cluster, const inst_service_flags& words) {
+    if (words.word_1 & word1::mail)
+        lower(cluster.mail_servers);
+    else if (words.word_2 == word2::x400)
+        lower(cluster.x400_gateways);
+    else if (words.word_2 == word2::memo)
+        lower(cluster.memo_gateways);
+    else if (words.word_2 == word2::fax)
+        lower(cluster.fax_gateways);
+}
+
 }  // namespace
 
 int dir_step_initialise() {
@@ -411,18 +431,7 @@ int dir_update_on_removal(bool& last_service, bool& directory_only) {
         dir_cluster& cluster = cluster_record.cluster;
         if (words.word_1 == word1::directory && cluster.level == directory_level::department)
             cluster.level = directory_level::workgroup;
-        const auto lower = [](std::uint8_t& counter) {
-            if (counter > 0)
-                --counter;
-        };
-        if (words.word_1 & word1::mail)
-            lower(cluster.mail_servers);
-        else if (words.word_2 == word2::x400)
-            lower(cluster.x400_gateways);
-        else if (words.word_2 == word2::memo)
-            lower(cluster.memo_gateways);
-        else if (words.word_2 == word2::fax)
-            lower(cluster.fax_gateways);
+        lower_service_count(cluster, words);
         if (const dir_status status = dir_modify_with_header(
                 conversation, cluster_id, header_of(inst_dir_kind::cluster, ""), cluster_record)) {
             report("Database error (cluster update failed)", status);
@@ -480,19 +489,8 @@ int dir_undo_join() {
         if (!fetch_cluster(conversation, cluster_record, cluster_id))
             return 1;
         dir_cluster& cluster = cluster_record.cluster;
-        const auto lower = [](auto& counter) {
-            if (counter > 0)
-                --counter;
-        };
         lower(cluster.server_count);
-        if (words.word_1 & word1::mail)
-            lower(cluster.mail_servers);
-        else if (words.word_2 == word2::x400)
-            lower(cluster.x400_gateways);
-        else if (words.word_2 == word2::memo)
-            lower(cluster.memo_gateways);
-        else if (words.word_2 == word2::fax)
-            lower(cluster.fax_gateways);
+        lower_service_count(cluster, words);
         if (const dir_status status = dir_modify_with_header(
                 conversation, cluster_id, header_of(inst_dir_kind::cluster, ""), cluster_record)) {
             report("Database error (cluster update failed)", status);
