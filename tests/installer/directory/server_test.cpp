@@ -36,11 +36,24 @@ protected:
         start_server();
     }
 
-    void TearDown() override {
+    void TearDown() override { disconnect_all(); }
+
+    void disconnect_all() {
         for (dir_conversation& conversation : conversations) {
             dc_conv_handle handle = conversation;
             dc_disconnect(&handle);
         }
+        conversations.clear();
+    }
+
+    // A server started by hand whose calls meet `plan`, counted in `tally`; what it says first.
+    std::string start_server_with(const test::fault& plan, const std::filesystem::path& tally) {
+        test::clear_tally(tally);
+        server.reset();
+        server.emplace(
+            test::process_options{.directory = "C:\\QV", .with_fault = plan, .fault_tally = tally},
+            test::this_machine().host("C:\\QV\\tamrend.exe"), std::vector<std::string>{"-c16"});
+        return server->receive();
     }
 
     // A server started by hand, which opens the directory database itself.
@@ -628,24 +641,13 @@ TEST_F(directory_server, end_with_the_reason_when_the_directory_does_not_open_an
     const std::vector<std::string> three = {"SERVER A", "SERVER B", "SERVER C"};
     for (const std::string& name : three)
         add_server_object(connect(), name);
-    for (dir_conversation& conversation : conversations) {
-        dc_conv_handle handle = conversation;
-        dc_disconnect(&handle);
-    }
-    conversations.clear();
+    disconnect_all();
     OS_send_shutdown_signal(server->pid());
     ASSERT_EQ(server->wait(), 0);
 
     // The writes of a start, a shared segment's room among them, each failed once.
     const std::filesystem::path tally = test::scratch_folder() / "tally";
-    const auto start_with = [&](test::fault plan) {
-        test::clear_tally(tally);
-        server.reset();
-        server.emplace(
-            test::process_options{.directory = "C:\\QV", .with_fault = plan, .fault_tally = tally},
-            test::this_machine().host("C:\\QV\\tamrend.exe"), std::vector<std::string>{"-c16"});
-        return server->receive();
-    };
+    const auto start_with = [&](const test::fault& plan) { return start_server_with(plan, tally); };
     ASSERT_EQ(start_with({test::fault_kind::none, 0, test::writes}), served);
     const int writes = test::read_tally(tally).counted;
     server->kill();
@@ -664,11 +666,7 @@ TEST_F(directory_server, end_with_the_reason_when_the_directory_does_not_open_an
         EXPECT_FALSE(directory_segment_left());
         EXPECT_EQ(start_with({}), served);
         EXPECT_EQ(server_names(connect()), three);
-        for (dir_conversation& conversation : conversations) {
-            dc_conv_handle handle = conversation;
-            dc_disconnect(&handle);
-        }
-        conversations.clear();
+        disconnect_all();
         server->kill();
     }
     EXPECT_GT(refused, 0);
@@ -702,11 +700,7 @@ TEST_F(directory_server, end_with_the_reason_when_the_directory_does_not_open_an
     crash_while_writing();
     ASSERT_EQ(start_with({}), served);
     EXPECT_EQ(server_names(connect()), three);
-    for (dir_conversation& conversation : conversations) {
-        dc_conv_handle handle = conversation;
-        dc_disconnect(&handle);
-    }
-    conversations.clear();
+    disconnect_all();
     OS_send_shutdown_signal(server->pid());
     ASSERT_EQ(server->wait(), 0);
     EXPECT_TRUE(directory_opens());
@@ -775,29 +769,14 @@ TEST_F(directory_server, answer_a_change_whose_write_failed_as_failed_and_keep_t
     test::speed_up_clock(20);
     EXPECT_EQ(server->receive(), served);
     add_server_object(connect(), "FIRST");
-    for (dir_conversation& conversation : conversations) {
-        dc_conv_handle handle = conversation;
-        dc_disconnect(&handle);
-    }
-    conversations.clear();
+    disconnect_all();
     OS_send_shutdown_signal(server->pid());
     ASSERT_EQ(server->wait(), 0);
 
     const std::filesystem::path tally = test::scratch_folder() / "tally";
-    const auto start_with = [&](test::fault plan) {
-        test::clear_tally(tally);
-        server.reset();
-        server.emplace(
-            test::process_options{.directory = "C:\\QV", .with_fault = plan, .fault_tally = tally},
-            test::this_machine().host("C:\\QV\\tamrend.exe"), std::vector<std::string>{"-c16"});
-        return server->receive();
-    };
+    const auto start_with = [&](const test::fault& plan) { return start_server_with(plan, tally); };
     const auto end_server = [&] {
-        for (dir_conversation& conversation : conversations) {
-            dc_conv_handle handle = conversation;
-            dc_disconnect(&handle);
-        }
-        conversations.clear();
+        disconnect_all();
         OS_send_shutdown_signal(server->pid());
         EXPECT_EQ(server->wait(), 0);
     };
